@@ -1,0 +1,35 @@
+// One decoder per picture kind. Each takes the file's bytes and returns the
+// decoded image, or raises PictureError with its kind's message.
+#pragma once
+
+#include <QImage>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace platform {
+
+// Pictures whose header claims more pixels than this fail at once with the
+// decoder's error, before anything is allocated for them (1 GiB at 4 bytes a pixel).
+constexpr std::int64_t kMaxPicturePixels = std::int64_t(1) << 28;
+
+// Called while a JPEG decodes: the image being filled and how many rows
+// from the top are final.
+using DecodeProgress = std::function<void(const QImage& image, int rowsDone)>;
+
+// libjpeg-turbo straight into a 32-bit image. Warnings (a file cut short,
+// junk before a marker) are not errors. Applies the EXIF orientation.
+// `reuse`, when it has the decoded size and format and is not shared, is
+// filled in place instead of allocating a new buffer.
+QImage DecodeJpeg(const std::string& bytes, const DecodeProgress& progress = {}, QImage* reuse = nullptr);
+
+QImage DecodeBmp(const std::string& bytes);
+
+// The largest image of the icon file (PNG-compressed entries included).
+QImage DecodeIco(const std::string& bytes);
+
+// The error of the JPEG decoder for a libjpeg message code.
+std::string JpegErrorText(int code);
+
+} // namespace platform

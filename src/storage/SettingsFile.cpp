@@ -1,0 +1,56 @@
+#include "storage/SettingsFile.h"
+
+#include "platform/FileSystem.h"
+#include "platform/Profile.h"
+
+#include <algorithm>
+
+namespace storage {
+
+std::string SettingsPathFor(const std::string& executablePath) { return platform::ChangeExtensionToIni(executablePath); }
+
+StartupSettings ReadStartupSettings(const std::string& path)
+{
+    using namespace settings;
+    platform::ProfileFile file(path);
+    StartupSettings result;
+    const std::int64_t seconds = file.ReadInteger(kTimerSeconds.section, kTimerSeconds.key, kDefaultTimerSeconds);
+    result.intervalMs = (seconds >= 0 && seconds <= kMaxTimerSeconds) ? static_cast<std::uint32_t>(seconds * 1000) : 0;
+    result.autoPlay = file.ReadBool(kAutoPlay.section, kAutoPlay.key, kDefaultAutoPlay);
+    const std::int32_t left = file.ReadInteger(kLeft.section, kLeft.key, kPositionNotStored);
+    if (left != kPositionNotStored) result.left = left;
+    const std::int32_t top = file.ReadInteger(kTop.section, kTop.key, kPositionNotStored);
+    if (top != kPositionNotStored) result.top = top;
+    return result;
+}
+
+void ReadStoredList(const std::string& path, std::vector<std::string>& fileNames, std::vector<std::string>& titles)
+{
+    using namespace settings;
+    platform::ProfileFile file(path);
+    fileNames.clear();
+    titles.clear();
+    const std::int64_t number = file.ReadInteger(kListNumber.section, kListNumber.key, kDefaultListNumber);
+    if (number <= 0) return;
+    const std::int64_t lastKey =
+        std::max(file.HighestNumberedKey(kListSection), file.HighestNumberedKey(kCommentSection));
+    const std::int64_t count = std::min(number, lastKey + kMaxEntriesPastLastKey);
+    fileNames.reserve(static_cast<size_t>(count));
+    titles.reserve(static_cast<size_t>(count));
+    for (std::int64_t k = 1; k <= count; ++k) {
+        const std::string key = std::to_string(k);
+        fileNames.push_back(file.ReadString(kListSection, key, ""));
+        titles.push_back(file.ReadString(kCommentSection, key, ""));
+    }
+}
+
+void WritePosition(const std::string& path, std::int32_t left, std::int32_t top)
+{
+    using namespace settings;
+    platform::ProfileFile file(path);
+    file.WriteInteger(kLeft.section, kLeft.key, left);
+    file.WriteInteger(kTop.section, kTop.key, top);
+    file.Flush();
+}
+
+} // namespace storage
