@@ -1,0 +1,222 @@
+// The picture object and its decoders: choice by extension, the three
+// kinds of load error, every JPEG kind, icons, bitmaps, and bombs.
+#include "PictureFixtures.h"
+#include "TestSupport.h"
+
+#include "platform/Errors.h"
+#include "platform/Picture.h"
+
+#include <gtest/gtest.h>
+
+using platform::Picture;
+using platform::PictureKind;
+
+namespace {
+
+std::string LoadError(Picture& picture, const std::string& path)
+{
+    try {
+        picture.LoadFromFile(path);
+    } catch (const platform::Error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// Colour at a point is close to the expected one (JPEG is lossy).
+::testing::AssertionResult Near(const QImage& image, int x, int y, QColor expected, int tolerance = 40)
+{
+    const QColor c = image.pixelColor(x, y);
+    if (std::abs(c.red() - expected.red()) <= tolerance && std::abs(c.green() - expected.green()) <= tolerance &&
+        std::abs(c.blue() - expected.blue()) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is " << c.name().toStdString() << ", want "
+                                         << expected.name().toStdString();
+}
+
+} // namespace
+
+TEST(Picture, ExtensionChoosesTheKindWithoutRegardToCase)
+{
+    TempDir dir;
+    const QImage pattern = PatternImage(30, 20);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        PictureKind kind;
+    } cases[] = {
+        {"a.BMP", Encoded(pattern, "bmp"), PictureKind::Bitmap},
+        {"b.Jpg", MakeJpeg(pattern), PictureKind::Jpeg},
+        {"c.jpeg", MakeJpeg(pattern), PictureKind::Jpeg},
+        {"d.ico", MakeIco({{pattern, true}}), PictureKind::Icon},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(dir.Path(c.name), c.bytes);
+        Picture picture;
+        picture.LoadFromFile(dir.Path(c.name));
+        EXPECT_EQ(picture.Kind(), c.kind) << c.name;
+        EXPECT_EQ(picture.Width(), 30) << c.name;
+        EXPECT_EQ(picture.Height(), 20) << c.name;
+    }
+}
+
+TEST(Picture, LoadErrorsCarryTheirMessagesAndKeepTheHeldPicture)
+{
+    TempDir dir;
+    WriteBytes(dir.Path("good.bmp"), Encoded(PatternImage(30, 20), "bmp"));
+    WriteBytes(dir.Path("x.png"), Encoded(PatternImage(4, 4), "png"));
+    WriteBytes(dir.Path("noext"), "x");
+    WriteBytes(dir.Path("bad.bmp"), "BMnot really a bitmap");
+    WriteBytes(dir.Path("text.bmp"), "hello");
+    WriteBytes(dir.Path("bad.ico"), std::string("\0\0\1\0\1\0", 6) + std::string(16, '\xff'));
+    WriteBytes(dir.Path("bad.jpg"), "not a jpeg at all");
+    WriteBytes(dir.Path("bad.emf"), "not a metafile");
+    WriteBytes(dir.Path("empty.jpg"), "");
+    QDir().mkpath(QString::fromStdString(dir.Path("folder.d")));
+    WriteBytes(dir.Path("folder.d/inside"), "x");
+    const struct {
+        std::string name;
+        std::string message; // a trailing '*' matches any rest
+    } cases[] = {
+        {"x.png", "拡張子 .png の画像形式は処理できません"},
+        {"y.gif", "拡張子 .gif の画像形式は処理できません"},
+        {"noext", "拡張子 . の画像形式は処理できません"},
+        {"folder.d/inside", "拡張子 . の画像形式は処理できません"},
+        {"missing.jpg", "ファイル " + dir.Path("missing.jpg") + " は開けません"},
+        {"bad.bmp", "ビットマップイメージが不正です"},
+        {"text.bmp", "ビットマップイメージが不正です"},
+        {"bad.ico", "アイコンイメージが不正です"},
+        {"bad.jpg", "JPEG エラー #*"},
+        {"empty.jpg", "JPEG エラー #*"},
+        {"bad.emf", "メタファイルが不正です"},
+    };
+    for (const auto& c : cases) {
+        Picture picture;
+        picture.LoadFromFile(dir.Path("good.bmp"));
+        const std::string message = LoadError(picture, dir.Path(c.name));
+        if (c.message.back() == '*') {
+            EXPECT_EQ(message.substr(0, c.message.size() - 1), c.message.substr(0, c.message.size() - 1)) << c.name;
+        } else {
+            EXPECT_EQ(message, c.message) << c.name;
+        }
+        EXPECT_EQ(picture.Kind(), PictureKind::Bitmap) << c.name;
+        EXPECT_EQ(picture.Width(), 30) << c.name;
+        EXPECT_TRUE(Near(picture.Image(), 2, 15, Qt::red, 0)) << c.name;
+    }
+}
+
+struct JpegKind {
+    const char* name;
+    JpegOptions options;
+};
+
+class JpegKinds : public ::testing::TestWithParam<JpegKind> {};
+
+TEST_P(JpegKinds, DecodeToTheRightColours)
+{
+    const JpegKind& k = GetParam();
+    TempDir dir;
+    WriteBytes(dir.Path("p.jpg"), MakeJpeg(PatternImage(64, 48), k.options));
+    Picture picture;
+    picture.LoadFromFile(dir.Path("p.jpg"));
+    ASSERT_EQ(picture.Width(), 64);
+    ASSERT_EQ(picture.Height(), 48);
+    const QImage& image = picture.Image();
+    if (k.options.colour == JpegOptions::Gray) {
+        EXPECT_TRUE(Near(image, 10, 30, QColor(76, 76, 76)));
+        EXPECT_TRUE(Near(image, 50, 30, QColor(29, 29, 29)));
+    } else {
+        EXPECT_TRUE(Near(image, 10, 30, Qt::red));
+        EXPECT_TRUE(Near(image, 50, 30, Qt::blue));
+        EXPECT_TRUE(Near(image, 30, 3, Qt::green));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, JpegKinds,
+    ::testing::Values(JpegKind{"baseline", {}}, JpegKind{"progressive", {JpegOptions::Rgb, true}},
+                      JpegKind{"arithmetic", {JpegOptions::Rgb, false, true}},
+                      JpegKind{"gray", {JpegOptions::Gray}}, JpegKind{"cmyk", {JpegOptions::Cmyk}},
+                      JpegKind{"adobe_cmyk", {JpegOptions::AdobeCmyk}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Jpeg, FileCutShortShowsWhatWasDecoded)
+{
+    TempDir dir;
+    const std::string whole = MakeJpeg(PatternImage(640, 480));
+    WriteBytes(dir.Path("cut.jpg"), whole.substr(0, whole.size() * 2 / 3));
+    WriteBytes(dir.Path("junk.jpg"), whole.substr(0, 2) + std::string("\x00\x13\x37", 3) + whole.substr(2));
+    for (const char* name : {"cut.jpg", "junk.jpg"}) {
+        Picture picture;
+        EXPECT_EQ(LoadError(picture, dir.Path(name)), "") << name;
+        EXPECT_EQ(picture.Width(), 640) << name;
+        EXPECT_TRUE(Near(picture.Image(), 100, 140, Qt::red)) << name;
+    }
+}
+
+TEST(Jpeg, ExifOrientationStandsThePictureUpright)
+{
+    struct Case {
+        int orientation;
+        int width, height;
+        QPoint greenAt; // where the top bar ends up
+    } cases[] = {
+        {1, 64, 48, {32, 2}}, {3, 64, 48, {32, 45}}, {6, 48, 64, {45, 32}}, {8, 48, 64, {2, 32}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        JpegOptions options;
+        options.exifOrientation = c.orientation;
+        WriteBytes(dir.Path("o.jpg"), MakeJpeg(PatternImage(64, 48), options));
+        Picture picture;
+        picture.LoadFromFile(dir.Path("o.jpg"));
+        EXPECT_EQ(picture.Width(), c.width) << c.orientation;
+        EXPECT_EQ(picture.Height(), c.height) << c.orientation;
+        EXPECT_TRUE(Near(picture.Image(), c.greenAt.x(), c.greenAt.y(), Qt::green)) << c.orientation;
+    }
+}
+
+TEST(Bitmap, PaletteBitmapKeepsItsColourTable)
+{
+    TempDir dir;
+    const QImage indexed = PatternImage(16, 8).convertToFormat(QImage::Format_Indexed8);
+    WriteBytes(dir.Path("p.bmp"), Encoded(indexed, "bmp"));
+    Picture picture;
+    picture.LoadFromFile(dir.Path("p.bmp"));
+    EXPECT_EQ(picture.Image().format(), QImage::Format_Indexed8);
+    EXPECT_GE(picture.Image().colorCount(), 3);
+    EXPECT_TRUE(Near(picture.Image(), 2, 6, Qt::red, 0));
+}
+
+TEST(Bitmap, HeaderClaimingTooManyPixelsFailsWithoutAllocating)
+{
+    // A 100000 × 100000 24-bit header with no pixel data behind it.
+    std::string bmp = "BM";
+    auto u32 = [&bmp](std::uint32_t v) { for (int i = 0; i < 4; ++i) bmp.push_back(char(v >> (8 * i))); };
+    auto u16 = [&bmp](unsigned v) { bmp.push_back(char(v)); bmp.push_back(char(v >> 8)); };
+    u32(54 + 16); u32(0); u32(54);
+    u32(40); u32(100000); u32(100000); u16(1); u16(24); u32(0); u32(0); u32(2835); u32(2835); u32(0); u32(0);
+    bmp += std::string(16, '\x7f');
+    TempDir dir;
+    WriteBytes(dir.Path("bomb.bmp"), bmp);
+    Picture picture;
+    EXPECT_EQ(LoadError(picture, dir.Path("bomb.bmp")), "ビットマップイメージが不正です");
+}
+
+TEST(Icon, ShowsTheLargestImageIncludingPngEntries)
+{
+    TempDir dir;
+    QImage small(16, 16, QImage::Format_ARGB32);
+    small.fill(Qt::red);
+    QImage large(48, 48, QImage::Format_ARGB32);
+    large.fill(Qt::transparent);
+    QPainter(&large).fillRect(8, 8, 32, 32, Qt::blue);
+    for (bool png : {false, true}) {
+        WriteBytes(dir.Path("i.ico"), MakeIco({{small, false}, {large, png}, {small, true}}));
+        Picture picture;
+        picture.LoadFromFile(dir.Path("i.ico"));
+        EXPECT_EQ(picture.Width(), 48) << png;
+        EXPECT_EQ(picture.Height(), 48) << png;
+        EXPECT_EQ(picture.Image().pixelColor(24, 24), QColor(Qt::blue)) << png;
+        EXPECT_EQ(picture.Image().pixelColor(2, 2).alpha(), 0) << png; // transparency kept
+    }
+}
