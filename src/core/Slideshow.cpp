@@ -3,6 +3,7 @@
 #include "core/CommandLine.h"
 #include "platform/Errors.h"
 #include "platform/FileSystem.h"
+#include "platform/Profile.h"
 #include "platform/Prompts.h"
 #include "platform/Text.h"
 #include "storage/ListFile.h"
@@ -133,6 +134,39 @@ void Slideshow::LoadListFile(const std::string& path)
     state_.LineBuffer.Clear();
     StateListTarget target(state_, window_);
     storage::ReadListFile(path, state_.LineBuffer, target);
+}
+
+} // namespace core
+
+namespace core {
+
+void Slideshow::StoreEditedList(const std::vector<std::string>& fileNames, const std::vector<std::string>& titles,
+                                const std::string& intervalText, bool autoPlay, int selectedIndex)
+{
+    using namespace storage::settings;
+    platform::ProfileFile file(settingsPath_);
+    // The first write fails before anything changes when the file cannot be written.
+    file.WriteInteger(kListNumber.section, kListNumber.key, static_cast<std::int64_t>(fileNames.size()));
+    state_.ClearEntries();
+    try {
+        for (size_t i = 0; i < fileNames.size(); ++i) {
+            const std::string key = std::to_string(i + 1);
+            file.WriteString(kListSection, key, fileNames[i]);
+            file.WriteString(kCommentSection, key, titles[i]);
+            state_.AppendEntry(fileNames[i], titles[i]);
+        }
+        const std::uint32_t intervalMs = IntervalFromSeconds(intervalText);
+        window_.SetIntervalMs(intervalMs);
+        file.WriteInteger(kTimerSeconds.section, kTimerSeconds.key, intervalMs / 1000);
+        state_.AutoPlay = autoPlay;
+        file.WriteBool(kAutoPlay.section, kAutoPlay.key, autoPlay);
+    } catch (...) {
+        // What was written before the error stays written.
+        file.Flush();
+        throw;
+    }
+    file.Flush();
+    if (selectedIndex >= 0) state_.CurrentIndex = selectedIndex;
 }
 
 } // namespace core

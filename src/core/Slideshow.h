@@ -81,6 +81,14 @@ public:
     // Loads a list file into the state (the "/D=" switch and list import).
     void LoadListFile(const std::string& path);
 
+    // The settings dialog's Close: stores the edited list, the interval
+    // (seconds, as typed) and the auto-play switch into the state and the
+    // settings file, and makes the selected entry current. The list keys are
+    // written before the interval is converted, so a bad interval leaves the
+    // new list stored and the interval and auto-play as they were.
+    void StoreEditedList(const std::vector<std::string>& fileNames, const std::vector<std::string>& titles,
+                         const std::string& intervalText, bool autoPlay, int selectedIndex);
+
 private:
     PictureWindow& window_;
     std::string settingsPath_;

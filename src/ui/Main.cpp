@@ -96,9 +96,17 @@ void TForm1::OpenSettingsDialog()
 
 void TForm1::CopyToClipboard() { platform::CopyPictureToClipboard(Image1->Picture()); }
 
+void TForm1::CloseWindow()
+{
+    FormClose();
+    positionStored_ = true;
+    close();
+    positionStored_ = false;
+}
+
 void TForm1::CloseIfExitRequested()
 {
-    if (State().ExitRequested) close();
+    if (State().ExitRequested) CloseWindow();
 }
 
 void TForm1::FormMouseDown(MouseButton button)
@@ -113,7 +121,7 @@ void TForm1::FormKeyPress(char key)
     if (key == 13) ShowNextPicture();
     if (key == 27) OpenSettingsDialog();
     const char upper = platform::UpperAscii(key);
-    if (upper == 'Q') close();
+    if (upper == 'Q') CloseWindow();
     if (upper == 'A') State().AutoPlay = !State().AutoPlay;
     if (upper == 'C') CopyToClipboard();
     CloseIfExitRequested();
@@ -195,11 +203,16 @@ bool TForm1::event(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
+        // A tip already on screen keeps its text until it goes, whatever the
+        // hint has become meanwhile (Qt asks again at every mouse rest).
+        if (!tipShown_.isEmpty() && QToolTip::isVisible() && QToolTip::text() == tipShown_) return true;
         const std::string shown = hint_.substr(0, hint_.find('|'));
         if (shown.empty()) {
+            tipShown_.clear();
             QToolTip::hideText();
         } else {
-            QToolTip::showText(help->globalPos(), platform::AsPlainRichText(platform::ToDisplay(shown)), this);
+            tipShown_ = platform::AsPlainRichText(platform::ToDisplay(shown));
+            QToolTip::showText(help->globalPos(), tipShown_, this);
         }
         return true;
     }
@@ -265,13 +278,20 @@ void TForm1::keyPressEvent(QKeyEvent* event)
 {
     // Alt with a letter is a menu key on the desktop and never a typed character.
     if (event->modifiers() & Qt::AltModifier) return;
-    const QByteArray typed = event->text().toUtf8();
+    QByteArray typed = event->text().toUtf8();
+    // With Ctrl held a letter types its control character (Ctrl+C is 3, not
+    // "c"). X11 delivers it so already; other platforms and synthesized
+    // events carry the plain letter.
+    if ((event->modifiers() & Qt::ControlModifier) && typed.size() == 1) {
+        const char c = typed[0];
+        if ((c >= '@' && c <= '_') || (c >= 'a' && c <= 'z')) typed[0] = static_cast<char>(c & 0x1F);
+    }
     for (char key : typed) platform::Guarded([this, key] { FormKeyPress(key); });
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    if (platform::Guarded([this] { FormClose(); })) {
+    if (positionStored_ || platform::Guarded([this] { FormClose(); })) {
         event->accept();
     } else {
         event->ignore();

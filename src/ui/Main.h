@@ -7,6 +7,7 @@
 #include "platform/SlideTimer.h"
 
 #include <QPoint>
+#include <QString>
 #include <QWidget>
 
 #include <string>
@@ -90,6 +91,10 @@ protected:
 
 private:
     void LeftButtonDown(const QPoint& globalPos);
+    // Closes the window for a command: the position is stored first, so a
+    // failure raises into the command (ending its handling, reported once)
+    // and the window stays open.
+    void CloseWindow();
     void CloseIfExitRequested();
 
     core::Slideshow slideshow_;
@@ -101,6 +106,10 @@ private:
     bool movingByHand_ = false;
     QPoint pressGlobal_;
     QPoint pressWindowPos_;
+    // Set while CloseWindow closes, the position being stored already.
+    bool positionStored_ = false;
+    // The text of the tooltip this window put on screen last.
+    QString tipShown_;
 };
 
 // The main window while it exists.

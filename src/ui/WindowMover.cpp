@@ -1,0 +1,36 @@
+#include "ui/WindowMover.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QStyleHints>
+#include <QWidget>
+#include <QWindow>
+
+void WindowMover::Press(const QPoint& globalPos)
+{
+    held_ = true;
+    byHand_ = false;
+    pressGlobal_ = globalPos;
+    pressWindowPos_ = window_.pos();
+}
+
+void WindowMover::Move(QMouseEvent* event)
+{
+    if (!held_ || !(event->buttons() & Qt::LeftButton)) return;
+    const QPoint global = event->globalPosition().toPoint();
+    if (!byHand_) {
+        if ((global - pressGlobal_).manhattanLength() < QGuiApplication::styleHints()->startDragDistance()) return;
+        if (window_.windowHandle() && window_.windowHandle()->startSystemMove()) {
+            held_ = false;
+            return;
+        }
+        byHand_ = true;
+    }
+    window_.move(pressWindowPos_ + (global - pressGlobal_));
+}
+
+void WindowMover::Release()
+{
+    held_ = false;
+    byHand_ = false;
+}

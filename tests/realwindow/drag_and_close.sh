@@ -1,0 +1,194 @@
+#!/usr/bin/env bash
+# The real window on a private X server: placed from the settings file,
+# borderless, dragged with the mouse anywhere on the picture, and closed with
+# "q", which stores where it was left.
+#
+#   drag_and_close.sh VISTREL openbox   with a window manager (system move)
+#   drag_and_close.sh VISTREL none      without one (the window follows the
+#                                       pointer by hand)
+#
+# It starts and stops its own Xvfb (on a display number the server picks
+# itself) and, when asked, its own openbox. Every wait is a bounded poll.
+set -u
+
+vistrel_built=${1:?usage: drag_and_close.sh VISTREL openbox|none}
+mode=${2:?usage: drag_and_close.sh VISTREL openbox|none}
+case "$mode" in openbox | none) ;; *) echo "unknown mode $mode" >&2; exit 2 ;; esac
+for tool in Xvfb xdotool xwininfo xprop python3; do
+    command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 2; }
+done
+[ "$mode" = openbox ] && { command -v openbox >/dev/null || { echo "missing tool: openbox" >&2; exit 2; }; }
+
+tmp=$(mktemp -d)
+xvfb_pid= wm_pid= app_pid=
+cleanup() {
+    # Only the processes this script started, by their ids.
+    for pid in $app_pid $wm_pid $xvfb_pid; do
+        kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    done
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL [$mode]: $*" >&2
+    if [ -n "${app_pid}" ] && [ -s "$tmp/vistrel.log" ]; then
+        echo "--- vistrel output:" >&2
+        cat "$tmp/vistrel.log" >&2
+    fi
+    exit 1
+}
+
+# poll SECONDS COMMAND...: runs the command until it succeeds, at most that long.
+poll() {
+    local seconds=$1
+    shift
+    local deadline=$((SECONDS + seconds))
+    while :; do
+        "$@" && return 0
+        [ "$SECONDS" -ge "$deadline" ] && return 1
+        sleep 0.05
+    done
+}
+
+# --- the X server -----------------------------------------------------------
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
+xvfb_pid=$!
+poll 20 test -s "$tmp/display" || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
+export DISPLAY=":$(tr -dc 0-9 <"$tmp/display")"
+poll 20 xwininfo -root >/dev/null 2>&1 || fail "X server $DISPLAY does not answer"
+
+export XDG_CONFIG_HOME="$tmp/config" XDG_CACHE_HOME="$tmp/cache" XDG_RUNTIME_DIR="$tmp/runtime"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+if [ "$mode" = openbox ]; then
+    openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
+    wm_pid=$!
+    poll 20 wm_ready || fail "openbox did not start: $(cat "$tmp/openbox.log")"
+else
+    wm_ready && fail "a window manager is running on the private server"
+fi
+
+# --- the program beside its settings file -----------------------------------
+cp "$vistrel_built" "$tmp/vistrel" || fail "cannot copy $vistrel_built"
+python3 - "$tmp/red.bmp" <<'EOF' || fail "cannot write the picture"
+import struct, sys
+w, h = 300, 200
+row = b"\x00\x00\xff" * w  # blue, green, red: red
+pad = (4 - len(row) % 4) % 4
+pixels = (row + b"\x00" * pad) * h
+header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
+info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+open(sys.argv[1], "wb").write(header + info + pixels)
+EOF
+printf '[List]\r\nNumber=1\r\n1=%s\r\n[Comment]\r\n1=red\r\n[Position]\r\nLeft=100\r\nTop=150\r\n' "$tmp/red.bmp" >"$tmp/vistrel.ini"
+
+(unset WAYLAND_DISPLAY QT_QPA_PLATFORM; exec env QT_QPA_PLATFORM=xcb "$tmp/vistrel") >"$tmp/vistrel.log" 2>&1 &
+app_pid=$!
+
+find_window() {
+    wid=$(xdotool search --onlyvisible --name '^Vistrel$' 2>/dev/null | head -n 1)
+    [ -n "$wid" ]
+}
+poll 30 find_window || fail "no visible window named Vistrel"
+
+# geometry: sets gx gy gw gh from the window's absolute place on the screen.
+geometry() {
+    local info
+    info=$(xwininfo -id "$1" 2>/dev/null) || return 1
+    gx=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info")
+    gy=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")
+    gw=$(sed -n 's/^ *Width: *//p' <<<"$info")
+    gh=$(sed -n 's/^ *Height: *//p' <<<"$info")
+    [ -n "$gx" ] && [ -n "$gy" ] && [ -n "$gw" ] && [ -n "$gh" ]
+}
+window_is() { geometry "$wid" && [ "$gx $gy $gw $gh" = "$1" ]; }
+
+poll 10 window_is "100 150 300 200" || fail "window at ${gx:-?},${gy:-?} size ${gw:-?}x${gh:-?}, wanted 300x200 at 100,150"
+
+# Borderless: the window manager's frame around it (if any) is the window itself.
+parent=$(xwininfo -tree -id "$wid" | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p')
+root=$(xwininfo -root | sed -n 's/^xwininfo: Window id: \(0x[0-9a-f]*\).*/\1/p')
+if [ "$mode" = openbox ]; then
+    [ -n "$parent" ] && [ "$parent" != "$root" ] || fail "openbox did not manage the window"
+    frame_ok() { geometry "$parent" && [ "$gx $gy $gw $gh" = "100 150 300 200" ]; }
+    poll 10 frame_ok || fail "the frame is ${gw:-?}x${gh:-?} at ${gx:-?},${gy:-?}: the window has a border or title"
+    extents=$(xprop -id "$wid" _NET_FRAME_EXTENTS 2>/dev/null)
+    grep -q '= 0, 0, 0, 0' <<<"$extents" || fail "frame extents: $extents"
+else
+    [ "$parent" = "$root" ] || fail "the window is not a child of the root window"
+fi
+
+# The picture is on screen (red), when ImageMagick is there to look.
+if command -v import >/dev/null && command -v convert >/dev/null; then
+    is_red() {
+        local pixel
+        pixel=$(import -window "$wid" png:- 2>/dev/null | convert png:- -format '%[pixel:p{150,100}]' info: 2>/dev/null)
+        case "$pixel" in red | "srgb(255,0,0)" | "rgb(255,0,0)") return 0 ;; *) return 1 ;; esac
+    }
+    poll 10 is_red || fail "the picture is not shown"
+fi
+
+# --- the drag ------------------------------------------------------------------
+# Press at 40,30 inside the window; the window must follow the pointer. Under a
+# window manager the system move takes over once the pointer has moved a few
+# pixels, anchored where that happened; `lag` measures that anchor.
+px=140 py=180
+xdotool mousemove --sync "$px" "$py" || fail "mousemove"
+xdotool mousedown 1 || fail "mousedown"
+dx=0 dy=0
+moved_at_all() { geometry "$wid" && [ "$gx $gy" != "100 150" ]; }
+while :; do
+    dx=$((dx + 3))
+    xdotool mousemove --sync $((px + dx)) "$py" || fail "mousemove"
+    poll 1 moved_at_all && break
+    [ "$dx" -ge 60 ] && fail "the window did not move while dragged by $dx pixels"
+done
+geometry "$wid"
+lag=$((dx - (gx - 100)))
+[ "$((gy - 150))" -eq 0 ] || fail "moved vertically by $((gy - 150)) on a horizontal drag"
+[ "$lag" -ge 0 ] && [ "$lag" -le 30 ] || fail "the window moved by $((gx - 100)) for a drag of $dx"
+[ "$mode" = none ] && [ "$lag" -ne 0 ] && fail "moving by hand lags $lag pixels behind the pointer"
+echo "[$mode] drag started; the window lags the pointer by $lag px"
+
+# The rest of the drag, in steps, both ways.
+for step in 1 2 3 4 5 6 7 8 9 10; do
+    xdotool mousemove --sync $((px + dx + step * 12)) $((py + step * 9)) || fail "mousemove"
+done
+final_dx=$((dx + 120 - lag)) final_dy=90
+want="$((100 + final_dx)) $((150 + final_dy)) 300 200"
+poll 10 window_is "$want" || fail "after the drag the window is at $gx,$gy (${gw}x$gh), wanted $want"
+xdotool mouseup 1 || fail "mouseup"
+poll 5 window_is "$want" || fail "after the release the window is at $gx,$gy, wanted $want"
+# The drag ended: moving the pointer no longer moves the window.
+xdotool mousemove --sync $((px + dx + 140)) $((py + 100)) || fail "mousemove"
+xdotool mousemove --sync $((px + dx + 150)) $((py + 110)) || fail "mousemove"
+window_is "$want" || fail "the window still follows the pointer after the release: $gx,$gy"
+read -r left top _ <<<"$want"
+
+# --- q closes and stores the position ------------------------------------------
+# The window must still be the one the drag moved; make it the focus for the key.
+kill -0 "$app_pid" 2>/dev/null || fail "vistrel exited during the drag"
+focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$wid" ]; }
+if [ "$mode" = openbox ]; then
+    xdotool windowactivate "$wid" >/dev/null 2>&1
+else
+    xdotool windowfocus "$wid" >/dev/null 2>&1
+fi
+poll 5 focused || fail "the window does not take the keyboard focus"
+xdotool key q || fail "key q"
+exited() { ! kill -0 "$app_pid" 2>/dev/null; }
+poll 10 exited || fail "vistrel is still running after q"
+wait "$app_pid"
+status=$?
+app_pid=
+[ "$status" -eq 0 ] || fail "vistrel exited with status $status"
+
+stored=$(tr -d '\r' <"$tmp/vistrel.ini")
+grep -qx "Left=$left" <<<"$stored" && grep -qx "Top=$top" <<<"$stored" ||
+    fail "the settings file holds $(grep -E '^(Left|Top)=' <<<"$stored" | tr '\n' ' '), wanted Left=$left Top=$top"
+[ "$(grep -c '^\[Position\]' <<<"$stored")" -eq 1 ] || fail "the settings file has the Position section twice"
+grep -qx "1=$tmp/red.bmp" <<<"$stored" || fail "the list was lost from the settings file"
+echo "PASS [$mode]: moved to $left,$top and stored there"
