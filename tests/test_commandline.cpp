@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "core/CommandLine.h"
+#include "platform/Errors.h"
 #include "ui/Main.h"
 
 #include <gtest/gtest.h>
@@ -373,6 +374,29 @@ TEST_F(StartupTest, OnlySwitchesGiveAnEmptyListAndTheSmallWindow)
     EXPECT_EQ(Files(), Strings{dir.Path("pic.bmp")});
     EXPECT_EQ(g.width(), 40);
     EXPECT_EQ(g.height(), 30);
+}
+
+TEST_F(StartupTest, ApplyingArgumentsStartsFromAnEmptyListAndStopsAtABadValue)
+{
+    WriteBytes(dir.Path("vistrel.ini"), kStoredSettings + "[List]\r\nNumber=2\r\n1=/s/1.bmp\r\n2=/s/2.bmp\r\n"
+                                                          "[Comment]\r\n1=S1\r\n2=S2\r\n");
+    TForm1& f = Start({});
+    ASSERT_EQ(Files(), (Strings{"/s/1.bmp", "/s/2.bmp"}));
+
+    core::ApplyArguments({"/A-", "z.bmp"}, f.Slideshow());
+    EXPECT_EQ(Files(), Strings{"z.bmp"});
+    EXPECT_EQ(Titles(), Strings{""});
+    EXPECT_FALSE(f.State().AutoPlay);
+
+    std::string error;
+    try {
+        core::ApplyArguments({"a.bmp", "/L=x", "b.bmp", "/T=1"}, f.Slideshow());
+    } catch (const platform::Error& e) {
+        error = e.what();
+    }
+    EXPECT_EQ(error, "'x' は整数ではありません");
+    EXPECT_EQ(Files(), Strings{"a.bmp"});
+    EXPECT_EQ(f.Top(), 200);
 }
 
 TEST_F(StartupTest, QuotedListNamesWithBlanks)

@@ -463,6 +463,8 @@ INSTANTIATE_TEST_SUITE_P(
     Splitting, ListLineCases,
     ::testing::Values(LinesCase{"EachKindOfLineEnd", "a\r\nb\rc\nd", {"a", "b", "c", "d"}},
                       LinesCase{"LfThenCrEndsTwoLines", "a\n\rb", {"a", "", "b"}},
+                      LinesCase{"LfLfEndsTwoLines", "a\n\nb", {"a", "", "b"}},
+                      LinesCase{"CrCrEndsTwoLines", "a\r\rb", {"a", "", "b"}},
                       LinesCase{"EmptyLines", "a\r\n\r\n\n\rb\r\n", {"a", "", "", "", "b"}},
                       LinesCase{"CrCrLf", "a\r\r\n", {"a", ""}},
                       LinesCase{"OneLineEnd", "\r\n", {""}},

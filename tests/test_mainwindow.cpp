@@ -544,6 +544,10 @@ TEST(Tooltip, ShowsTheHintBeforeItsFirstBarAsPlainText)
         {"<b>x</b>|y", QStringLiteral("&lt;b&gt;x&lt;/b&gt;")},
         {"a & b", QStringLiteral("a &amp; b")},
         {"朝の海|夕方", QString::fromUtf8("朝の海")},
+        // A title written on Windows in Shift-JIS: "ポ" ends in the byte of
+        // "|", which is no bar; the real bar comes after it.
+        {"\x83\x7c|\x83\x5c", QString::fromUtf8("ポ")},
+        {"\x83\x7c\x83\x5c", QString::fromUtf8("ポソ")},
         {"|after the bar", QString()},
         {"", QString()},
     };
@@ -644,22 +648,28 @@ TEST(Clipboard, CopiesTheDecodedPictureOrRefusesLeavingTheClipboardAlone)
     }
 }
 
-TEST(Clipboard, ACopiedJpegStaysWhenTheNextJpegOfItsSizeIsShown)
+TEST(Clipboard, ACopiedJpegStaysWhenLaterJpegsOfItsSizeAreShown)
 {
     Fixture f;
-    QImage other(32, 24, QImage::Format_RGB32);
-    other.fill(QColor(250, 250, 250));
-    f.List({{f.File("a.jpg", MakeJpeg(PatternImage(32, 24))), ""}, {f.File("b.jpg", MakeJpeg(other)), ""}});
+    auto plain = [](QColor colour) {
+        QImage image(32, 24, QImage::Format_RGB32);
+        image.fill(colour);
+        return image;
+    };
+    f.List({{f.File("a.jpg", MakeJpeg(PatternImage(32, 24))), ""},
+            {f.File("b.jpg", MakeJpeg(plain(QColor(250, 250, 250)))), ""},
+            {f.File("c.jpg", MakeJpeg(plain(QColor(5, 5, 5)))), ""}});
     TForm1 form({}, f.ini);
     const QImage shown = Rgb(form.Image1->Picture().Image());
     Key(form, Qt::Key_C, QStringLiteral("c"));
+    // The buffer of the first picture is the one the third may be decoded into.
     form.ShowNextPicture();
     form.ShowNextPicture();
-    form.ShowNextPicture(); // the buffer of the first is filled again twice meanwhile
     ASSERT_TRUE(f.prompts.boxes.empty());
+    ASSERT_LT(form.Image1->Picture().Image().pixelColor(1, 23).red(), 50); // the dark one is on show
     const QImage copied = Rgb(QGuiApplication::clipboard()->image());
     EXPECT_EQ(copied, shown);
-    EXPECT_EQ(copied.pixelColor(1, 23).red() > 200, true); // red half, not the white picture
+    EXPECT_GT(copied.pixelColor(1, 23).red(), 200); // the red half of the first
 }
 
 // ---------------------------------------------------------------- closing

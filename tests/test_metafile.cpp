@@ -596,6 +596,21 @@ TEST(MetafileDraw, ShapesFillTheirInside)
                  .Rec(EMR_FILLPATH, {0, 0, 0, 0});
          },
          {50, 50}, {50, 95}},
+        // The curve continues the figure from the current position, and the
+        // lines continue the curve: one closed hill shape.
+        {"curve and lines from the current position",
+         [](EmfWriter& w) {
+             w.Rec(EMR_BEGINPATH, {}).Rec(EMR_MOVETOEX, {0, 50}).Poly(EMR_POLYBEZIERTO, {{30, 20}, {70, 20}, {100, 50}})
+                 .Poly(EMR_POLYLINETO16, {{100, 100}, {0, 100}}).Rec(EMR_CLOSEFIGURE, {}).Rec(EMR_ENDPATH, {})
+                 .Rec(EMR_FILLPATH, {0, 0, 0, 0});
+         },
+         {5, 60}, {50, 20}},
+        {"arc continued from the current position",
+         [](EmfWriter& w) {
+             w.Rec(EMR_BEGINPATH, {}).Rec(EMR_MOVETOEX, {0, 100}).Rec(EMR_ARCTO, {0, 0, 100, 100, 0, 50, 100, 50})
+                 .Rec(EMR_LINETO, {100, 100}).Rec(EMR_ENDPATH, {}).Rec(EMR_FILLPATH, {0, 0, 0, 0});
+         },
+         {5, 90}, {5, 5}},
         {"aborted path draws nothing",
          [](EmfWriter& w) {
              w.Rec(EMR_BEGINPATH, {}).Rec(EMR_RECTANGLE, {10, 10, 90, 90}).Rec(EMR_ABORTPATH, {})
@@ -767,6 +782,26 @@ TEST(MetafileDraw, TextBackgroundAndAdvances)
     }));
     EXPECT_GT(Inked(clipped, QRect(0, 0, 30, 100)), 20);
     EXPECT_EQ(Inked(clipped, QRect(31, 0, 69, 100)), 0);
+}
+
+TEST(MetafileDraw, UnderlineSitsUnderTheBaseline)
+{
+    const QImage image = Render(Emf100([](EmfWriter& w) {
+        w.Font(1, -20, u"Arial", 400, 0, 1, false, true).Select(1).Rec(EMR_SETBKMODE, {TRANSPARENT})
+            .Rec(EMR_SETTEXTALIGN, {TA_BASELINE}).TextW(10, 50, u"____ ____");
+    }));
+    const QImage plain = Render(Emf100([](EmfWriter& w) {
+        w.Font(1, -20, u"Arial").Select(1).Rec(EMR_SETBKMODE, {TRANSPARENT}).Rec(EMR_SETTEXTALIGN, {TA_BASELINE})
+            .TextW(10, 50, u"____ ____");
+    }));
+    // The gap between the two words is bridged by the underline, just below
+    // the baseline, and nothing is drawn far below it.
+    int bridged = 0;
+    for (int x = 10; x < 95; ++x) {
+        if (Inked(plain, QRect(x, 40, 1, 20)) == 0 && Inked(image, QRect(x, 50, 1, 6)) > 0) ++bridged;
+    }
+    EXPECT_GT(bridged, 2);
+    EXPECT_EQ(Inked(image, QRect(0, 60, 100, 40)), 0);
 }
 
 TEST(MetafileDraw, RotatedTextFollowsEscapement)

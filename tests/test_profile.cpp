@@ -192,9 +192,22 @@ TEST(SettingsFile, FolderThatIsAFileGivesTheWriteError)
     EXPECT_THROW(storage::WritePosition(path, 5, 6), platform::WriteError);
 }
 
-TEST(SettingsFile, PathIsTheExecutableWithIniExtension)
+TEST(SettingsFile, PathIsBesideTheExecutableOrInTheXdgFolderWhenThatIsNotWritable)
 {
-    EXPECT_EQ(storage::SettingsPathFor("/opt/app/vistrel"), "/opt/app/vistrel.ini");
-    EXPECT_EQ(storage::SettingsPathFor("/opt/app/vistrel.bin"), "/opt/app/vistrel.ini");
-    EXPECT_EQ(storage::SettingsPathFor("/opt/a.b/vistrel"), "/opt/a.b/vistrel.ini");
+    struct Case {
+        const char* exe;
+        bool writable;
+        const char* xdg;
+        const char* home;
+        const char* path;
+    } cases[] = {
+        {"/opt/app/vistrel", true, "/x", "/home/u", "/opt/app/vistrel.ini"},
+        {"/opt/app/vistrel.bin", true, "", "", "/opt/app/vistrel.ini"},
+        {"/opt/a.b/vistrel", true, "", "", "/opt/a.b/vistrel.ini"},
+        {"/usr/bin/vistrel", false, "/home/u/cfg", "/home/u", "/home/u/cfg/vistrel/vistrel.ini"},
+        {"/usr/bin/vistrel", false, "", "/home/u", "/home/u/.config/vistrel/vistrel.ini"},
+        {"/usr/bin/vistrel", false, "relative/cfg", "/home/u", "/home/u/.config/vistrel/vistrel.ini"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(storage::SettingsPathFor(c.exe, c.writable, c.xdg, c.home), c.path) << c.exe << " " << c.xdg;
 }

@@ -74,7 +74,7 @@ bool CanReplaceFile(const std::string& path)
         return false;
     }
     const std::string folder = FolderOf(path);
-    return ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0;
+    return FolderWritable(folder.empty() ? "." : folder);
 }
 
 bool ReplaceFileAtomically(const std::string& path, const std::string& contents)
@@ -100,6 +100,18 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& contents)
     if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
     ::unlink(temp.c_str());
     return false;
+}
+
+bool FolderWritable(const std::string& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
+
+bool MakeFolders(const std::string& folder)
+{
+    if (folder.empty()) return false;
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    const std::string parent = FolderOf(folder);
+    if (!parent.empty() && parent != folder && !MakeFolders(parent)) return false;
+    return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
 std::string ExecutablePath()

@@ -24,6 +24,10 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& contents)
 // and an existing target is writable.
 bool CanReplaceFile(const std::string& path);
 
+bool FolderWritable(const std::string& folder);
+// Creates the folder and its parents as needed; false when it cannot.
+bool MakeFolders(const std::string& folder);
+
 // The running executable's full path.
 std::string ExecutablePath();
 

@@ -694,8 +694,15 @@ void LoadEmf(Model& m)
         const double frameW = double(fr - fl) / 100.0 * m.pxPerMmX;
         const double frameH = double(fb - ft) / 100.0 * m.pxPerMmY;
         if (width > 0 && height > 0) {
-            m.toOutput = QTransform::fromTranslate(-frameX, -frameY)
-                * QTransform::fromScale(double(width) / frameW, double(height) / frameH);
+            if (std::abs(frameW - double(width)) < 0.5 && std::abs(frameH - double(height)) < 0.5) {
+                // A 96-dpi recording: keep it exactly 1:1. The frame's
+                // 0.01 mm rounding would otherwise leave a scale like
+                // 0.99999 that costs QPainter its fast paths and blurs edges.
+                m.toOutput = QTransform::fromTranslate(-std::round(frameX), -std::round(frameY));
+            } else {
+                m.toOutput = QTransform::fromTranslate(-frameX, -frameY)
+                    * QTransform::fromScale(double(width) / frameW, double(height) / frameH);
+            }
         }
     }
     if (width <= 0 || height <= 0) {
@@ -1815,6 +1822,8 @@ private:
     void BrushChanged() { brushSet_ = Set::Unknown; }
 
     // ---- Paths ---------------------------------------------------------------------
+    // Figures continued from the current position (LineTo, the "To"
+    // records) start there when no figure is open; call before moving it.
     void BeginFigureAtCp()
     {
         if (!figureOpen_) {
@@ -1880,6 +1889,7 @@ private:
             } else {
                 for (int i = 0; i < n; ++i) path_.lineTo(T_.map(pts[i]));
             }
+            figureOpen_ = true;
         } else if (Prepare(true, false)) {
             line_.clear();
             line_.push_back(dc_.cp);
@@ -1896,21 +1906,23 @@ private:
         QPainterPath path(fromCp ? dc_.cp : pts[0]);
         int i = start;
         for (; i + 2 < n; i += 3) path.cubicTo(pts[i], pts[i + 1], pts[i + 2]);
-        if (fromCp) dc_.cp = pts[i - 1];
         if (inPath_) {
             if (fromCp) {
                 BeginFigureAtCp();
                 if (path_.elementCount() + n > kMaxPathElements) {
                     pathBroken_ = true;
-                    return;
+                } else {
+                    for (int k = 0; k + 2 < n; k += 3) {
+                        path_.cubicTo(T_.map(pts[k]), T_.map(pts[k + 1]), T_.map(pts[k + 2]));
+                    }
                 }
-                for (int k = 0; k + 2 < n; k += 3) path_.cubicTo(T_.map(pts[k]), T_.map(pts[k + 1]), T_.map(pts[k + 2]));
             } else {
                 AddToPath(path);
             }
-            return;
+        } else if (Prepare(true, false)) {
+            p_.drawPath(path);
         }
-        if (Prepare(true, false)) p_.drawPath(path);
+        if (fromCp) dc_.cp = pts[i - 1];
     }
 
     void PolyDraw(const QPointF* pts, const std::uint8_t* types, int n)
@@ -2049,18 +2061,19 @@ private:
             path.arcTo(r, a1, sweep);
             if (kind == ArcKind::Chord) path.closeSubpath();
         }
-        if (kind == ArcKind::ArcTo) dc_.cp = path.currentPosition();
+        const bool closed = kind == ArcKind::Chord || kind == ArcKind::Pie;
         if (inPath_) {
             if (kind == ArcKind::ArcTo) {
                 BeginFigureAtCp();
                 path_.connectPath(T_.map(path));
                 figureOpen_ = true;
-                return;
+            } else {
+                AddToPath(path);
             }
-            return AddToPath(path);
+        } else if (Prepare(true, closed)) {
+            p_.drawPath(path);
         }
-        const bool closed = kind == ArcKind::Chord || kind == ArcKind::Pie;
-        if (Prepare(true, closed)) p_.drawPath(path);
+        if (kind == ArcKind::ArcTo) dc_.cp = path.currentPosition();
     }
 
     void AngleArc(QPointF centre, double radius, double start, double sweep)
@@ -2073,14 +2086,14 @@ private:
         probe.arcMoveTo(r, start);
         path.lineTo(probe.currentPosition());
         path.arcTo(r, start, sweep);
-        dc_.cp = path.currentPosition();
         if (inPath_) {
             BeginFigureAtCp();
             path_.connectPath(T_.map(path));
             figureOpen_ = true;
-            return;
+        } else if (Prepare(true, false)) {
+            p_.drawPath(path);
         }
-        if (Prepare(true, false)) p_.drawPath(path);
+        dc_.cp = path.currentPosition();
     }
 
     void LineTo(QPointF pt)
@@ -2527,9 +2540,16 @@ private:
             QGlyphRun run;
             run.setRawFont(font.raw);
             run.setRawData(glyphs_.data(), positions_.data(), n);
-            run.setUnderline(font.font.underline());
-            run.setStrikeOut(font.font.strikeOut());
             p_.drawGlyphRun(QPointF(ax, ay), run);
+            // QGlyphRun's own decorations land off the baseline once the
+            // run is offset; draw them from the face's metrics instead.
+            const double thickness = std::max(1.0, font.raw.lineThickness());
+            if (font.font.underline()) {
+                p_.fillRect(QRectF(ax, ay + font.raw.underlinePosition(), width, thickness), dc_.textColor);
+            }
+            if (font.font.strikeOut()) {
+                p_.fillRect(QRectF(ax, ay - font.raw.xHeight() / 2 - thickness / 2, width, thickness), dc_.textColor);
+            }
         } else {
             p_.setFont(font.font);
             if (dx != nullptr) {

@@ -56,7 +56,7 @@ void SplitListLines(const std::string& text, platform::StringList& lines)
         const char c = text[i];
         if (c != '\r' && c != '\n') continue;
         result.emplace_back(text, start, i - start);
-        if (i + 1 < end && text[i + 1] == '\n') ++i;
+        if (c == '\r' && i + 1 < end && text[i + 1] == '\n') ++i;
         start = i + 1;
     }
     if (start < end) result.emplace_back(text, start, end - start);

@@ -4,10 +4,33 @@
 #include "platform/Profile.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace storage {
 
-std::string SettingsPathFor(const std::string& executablePath) { return platform::ChangeExtensionToIni(executablePath); }
+std::string SettingsPathFor(const std::string& executablePath, bool folderWritable, const std::string& xdgConfigHome,
+                            const std::string& home)
+{
+    const std::string beside = platform::ChangeExtensionToIni(executablePath);
+    if (folderWritable) return beside;
+    // The XDG rules take only an absolute XDG_CONFIG_HOME.
+    const std::string configHome = !xdgConfigHome.empty() && xdgConfigHome[0] == '/' ? xdgConfigHome : home + "/.config";
+    const size_t slash = beside.rfind('/');
+    return configHome + "/vistrel/" + (slash == std::string::npos ? beside : beside.substr(slash + 1));
+}
+
+std::string SettingsPathFor(const std::string& executablePath)
+{
+    auto env = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string(value ? value : "");
+    };
+    const std::string folder = platform::FolderOf(executablePath);
+    const bool writable = platform::FolderWritable(folder.empty() ? "." : folder);
+    const std::string path = SettingsPathFor(executablePath, writable, env("XDG_CONFIG_HOME"), env("HOME"));
+    if (!writable) platform::MakeFolders(platform::FolderOf(path));
+    return path;
+}
 
 StartupSettings ReadStartupSettings(const std::string& path)
 {

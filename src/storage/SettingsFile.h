@@ -40,8 +40,15 @@ inline constexpr std::int32_t kPositionNotStored = -9999;
 inline constexpr std::int64_t kMaxEntriesPastLastKey = 1024;
 } // namespace settings
 
-// The settings file's path for an executable path.
+// The settings file's path for an executable path: beside it, named after it
+// with ".ini". An installed copy whose folder the user cannot write keeps its
+// settings in $XDG_CONFIG_HOME/vistrel/ (~/.config/vistrel/ by default)
+// instead, so that closing the window can store its position.
 std::string SettingsPathFor(const std::string& executablePath);
+// The same choice with the facts given: whether the executable's folder is
+// writable, and the XDG config home and home folder ("" when unset).
+std::string SettingsPathFor(const std::string& executablePath, bool folderWritable, const std::string& xdgConfigHome,
+                            const std::string& home);
 
 struct StartupSettings {
     std::uint32_t intervalMs = 0;

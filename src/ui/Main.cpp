@@ -206,12 +206,15 @@ bool TForm1::event(QEvent* event)
         // A tip already on screen keeps its text until it goes, whatever the
         // hint has become meanwhile (Qt asks again at every mouse rest).
         if (!tipShown_.isEmpty() && QToolTip::isVisible() && QToolTip::text() == tipShown_) return true;
-        const std::string shown = hint_.substr(0, hint_.find('|'));
-        if (shown.empty()) {
+        // The bar is looked for in the decoded text: in a Shift-JIS title the
+        // second byte of a character may be the byte of "|".
+        const QString hint = platform::ToDisplay(hint_);
+        const QString shown = hint.left(hint.indexOf(QLatin1Char('|')));
+        if (shown.isEmpty()) {
             tipShown_.clear();
             QToolTip::hideText();
         } else {
-            tipShown_ = platform::AsPlainRichText(platform::ToDisplay(shown));
+            tipShown_ = platform::AsPlainRichText(shown);
             QToolTip::showText(help->globalPos(), tipShown_, this);
         }
         return true;

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 
@@ -135,9 +136,22 @@ TForm2::TForm2(TForm1* owner) : QDialog(owner), owner_(*owner), slideshow_(owner
     LayOut();
 
     auto guard = [](auto handler) { return [handler] { platform::Guarded(handler); }; };
+    // Every left click on an entry previews it, the one already selected
+    // included (the selection then does not change, so the press itself
+    // counts); other buttons select nothing.
+    ListBox1->viewport()->installEventFilter(this);
     connect(ListBox1, &QListWidget::itemSelectionChanged, this, guard([this] {
-                if (!selectingFromProgram_) ListBox1Click();
+                if (selectingFromProgram_) return;
+                selectionChangedByPress_ = true;
+                ListBox1Click();
             }));
+    auto pressedOnItem = guard([this] {
+        const bool shown = selectionChangedByPress_;
+        selectionChangedByPress_ = false;
+        if (!shown) ListBox1Click();
+    });
+    connect(ListBox1, &QAbstractItemView::pressed, this, pressedOnItem);
+    connect(ListBox1, &QAbstractItemView::doubleClicked, this, pressedOnItem);
     connect(Edit2, &QLineEdit::textChanged, this, guard([this] { Edit2Change(); }));
     connect(Button1, &QPushButton::clicked, this, guard([this] { Button1Click(); }));
     connect(Button2, &QPushButton::clicked, this, guard([this] { Button2Click(); }));
@@ -430,10 +444,23 @@ void TForm2::Button10Click()
 
 bool TForm2::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == ListBox1->viewport() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+        if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return true;
+        selectionChangedByPress_ = false;
+        return QDialog::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+
+    // Alt with a letter is a menu key, never typed: one that underlines
+    // nothing does nothing (the underlined ones are shortcuts and never get
+    // here). Ctrl+Alt stays, being AltGr on some keyboards.
+    if ((mods & Qt::AltModifier) && !(mods & Qt::ControlModifier) && !key->text().isEmpty() &&
+        key->text().at(0).isPrint() && qobject_cast<QLineEdit*>(watched))
+        return true;
 
     // Shift+Enter in the title box moves to the next entry.
     if (watched == Edit2 && enter) {

@@ -89,4 +89,6 @@ private:
     int saveFilterIndex_ = 1;
     std::string openFolder_, saveFolder_, openLastFile_, saveLastFile_;
     bool selectingFromProgram_ = false;
+    // Set when the user changed the selection since the last press on the list.
+    bool selectionChangedByPress_ = false;
 };

@@ -14,10 +14,12 @@ set -u
 vistrel_built=${1:?usage: drag_and_close.sh VISTREL openbox|none}
 mode=${2:?usage: drag_and_close.sh VISTREL openbox|none}
 case "$mode" in openbox | none) ;; *) echo "unknown mode $mode" >&2; exit 2 ;; esac
-for tool in Xvfb xdotool xwininfo xprop python3; do
-    command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 2; }
+# Without the tools the test cannot run: exit 77, which ctest counts as skipped.
+tools="Xvfb xdotool xwininfo xprop python3"
+[ "$mode" = openbox ] && tools="$tools openbox"
+for tool in $tools; do
+    command -v "$tool" >/dev/null || { echo "SKIP: missing tool: $tool" >&2; exit 77; }
 done
-[ "$mode" = openbox ] && { command -v openbox >/dev/null || { echo "missing tool: openbox" >&2; exit 2; }; }
 
 tmp=$(mktemp -d)
 xvfb_pid= wm_pid= app_pid=
@@ -52,7 +54,7 @@ poll() {
 }
 
 # --- the X server -----------------------------------------------------------
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
 xvfb_pid=$!
 poll 20 test -s "$tmp/display" || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
 export DISPLAY=":$(tr -dc 0-9 <"$tmp/display")"
@@ -73,17 +75,20 @@ fi
 
 # --- the program beside its settings file -----------------------------------
 cp "$vistrel_built" "$tmp/vistrel" || fail "cannot copy $vistrel_built"
-python3 - "$tmp/red.bmp" <<'EOF' || fail "cannot write the picture"
+python3 - "$tmp" <<'EOF' || fail "cannot write the pictures"
 import struct, sys
-w, h = 300, 200
-row = b"\x00\x00\xff" * w  # blue, green, red: red
-pad = (4 - len(row) % 4) % 4
-pixels = (row + b"\x00" * pad) * h
-header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
-info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
-open(sys.argv[1], "wb").write(header + info + pixels)
+def bmp(path, w, h, bgr):
+    row = bgr * w
+    pad = (4 - len(row) % 4) % 4
+    pixels = (row + b"\x00" * pad) * h
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    open(path, "wb").write(header + info + pixels)
+bmp(sys.argv[1] + "/red.bmp", 300, 200, b"\x00\x00\xff")
+bmp(sys.argv[1] + "/blue.bmp", 200, 100, b"\xff\x00\x00")
 EOF
-printf '[List]\r\nNumber=1\r\n1=%s\r\n[Comment]\r\n1=red\r\n[Position]\r\nLeft=100\r\nTop=150\r\n' "$tmp/red.bmp" >"$tmp/vistrel.ini"
+printf '[List]\r\nNumber=2\r\n1=%s\r\n2=%s\r\n[Comment]\r\n1=red\r\n2=blue\r\n[Position]\r\nLeft=100\r\nTop=150\r\n' \
+    "$tmp/red.bmp" "$tmp/blue.bmp" >"$tmp/vistrel.ini"
 
 (unset WAYLAND_DISPLAY QT_QPA_PLATFORM; exec env QT_QPA_PLATFORM=xcb "$tmp/vistrel") >"$tmp/vistrel.log" 2>&1 &
 app_pid=$!
@@ -121,15 +126,14 @@ else
     [ "$parent" = "$root" ] || fail "the window is not a child of the root window"
 fi
 
-# The picture is on screen (red), when ImageMagick is there to look.
-if command -v import >/dev/null && command -v convert >/dev/null; then
-    is_red() {
-        local pixel
-        pixel=$(import -window "$wid" png:- 2>/dev/null | convert png:- -format '%[pixel:p{150,100}]' info: 2>/dev/null)
-        case "$pixel" in red | "srgb(255,0,0)" | "rgb(255,0,0)") return 0 ;; *) return 1 ;; esac
-    }
-    poll 10 is_red || fail "the picture is not shown"
-fi
+# The picture on screen, when ImageMagick is there to look: shows COLOUR.
+shows() {
+    command -v import >/dev/null && command -v convert >/dev/null || return 0
+    local pixel
+    pixel=$(import -window "$wid" png:- 2>/dev/null | convert png:- -format '%[pixel:p{50,50}]' info: 2>/dev/null)
+    case "$1:$pixel" in red:red | "red:srgb(255,0,0)" | blue:blue | "blue:srgb(0,0,255)") return 0 ;; *) return 1 ;; esac
+}
+poll 10 shows red || fail "the first picture is not shown"
 
 # --- the drag ------------------------------------------------------------------
 # Press at 40,30 inside the window; the window must follow the pointer. Under a
@@ -138,7 +142,7 @@ fi
 px=140 py=180
 xdotool mousemove --sync "$px" "$py" || fail "mousemove"
 xdotool mousedown 1 || fail "mousedown"
-dx=0 dy=0
+dx=0
 moved_at_all() { geometry "$wid" && [ "$gx $gy" != "100 150" ]; }
 while :; do
     dx=$((dx + 3))
@@ -146,7 +150,25 @@ while :; do
     poll 1 moved_at_all && break
     [ "$dx" -ge 60 ] && fail "the window did not move while dragged by $dx pixels"
 done
-geometry "$wid"
+# Let events still queued land before measuring: the place must hold still
+# for a few reads in a row.
+settled() {
+    local last= same=0 now
+    local deadline=$((SECONDS + 10))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        geometry "$wid" || return 1
+        now="$gx $gy"
+        if [ "$now" = "$last" ]; then
+            same=$((same + 1))
+            [ "$same" -ge 3 ] && return 0
+        else
+            same=0 last=$now
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+settled || fail "the window keeps moving with the pointer at rest"
 lag=$((dx - (gx - 100)))
 [ "$((gy - 150))" -eq 0 ] || fail "moved vertically by $((gy - 150)) on a horizontal drag"
 [ "$lag" -ge 0 ] && [ "$lag" -le 30 ] || fail "the window moved by $((gx - 100)) for a drag of $dx"
@@ -167,6 +189,11 @@ xdotool mousemove --sync $((px + dx + 140)) $((py + 100)) || fail "mousemove"
 xdotool mousemove --sync $((px + dx + 150)) $((py + 110)) || fail "mousemove"
 window_is "$want" || fail "the window still follows the pointer after the release: $gx,$gy"
 read -r left top _ <<<"$want"
+
+# A left double-click steps to the next picture; the window keeps its place.
+xdotool click --repeat 2 --delay 60 1 || fail "double-click"
+poll 10 window_is "$left $top 200 100" || fail "after a double-click the window is ${gw}x$gh at $gx,$gy, wanted 200x100 at $left,$top"
+poll 10 shows blue || fail "the second picture is not shown"
 
 # --- q closes and stores the position ------------------------------------------
 # The window must still be the one the drag moved; make it the focus for the key.
@@ -190,5 +217,6 @@ stored=$(tr -d '\r' <"$tmp/vistrel.ini")
 grep -qx "Left=$left" <<<"$stored" && grep -qx "Top=$top" <<<"$stored" ||
     fail "the settings file holds $(grep -E '^(Left|Top)=' <<<"$stored" | tr '\n' ' '), wanted Left=$left Top=$top"
 [ "$(grep -c '^\[Position\]' <<<"$stored")" -eq 1 ] || fail "the settings file has the Position section twice"
-grep -qx "1=$tmp/red.bmp" <<<"$stored" || fail "the list was lost from the settings file"
+grep -qx "1=$tmp/red.bmp" <<<"$stored" && grep -qx "2=$tmp/blue.bmp" <<<"$stored" ||
+    fail "the list was lost from the settings file"
 echo "PASS [$mode]: moved to $left,$top and stored there"
