@@ -4,7 +4,6 @@
 #include "PictureFixtures.h"
 #include "TestSupport.h"
 
-#include "platform/ErrorReport.h"
 #include "platform/Prompts.h"
 #include "ui/Main.h"
 #include "ui/Setup.h"

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 
 using platform::Metafile;
@@ -195,7 +197,7 @@ std::string RawRecord(std::uint32_t type, std::uint32_t size, const std::string&
 struct BadCase {
     const char* name;
     std::function<std::string()> make;
-    bool rejected;  // true: the load fails; false: the bad part is skipped
+    bool rejected;  // true: the load fails; false: the bad record is skipped
 };
 
 // For skipped cases the file goes on with a red rectangle, which must show.
@@ -319,6 +321,17 @@ TEST(MetafileMalformed, FailsOrSkipsWithoutCrashing)
              w.SizePx(100, 100).Verbatim(Bytes().U32(EMR_EXTSELECTCLIPRGN).U32(64).U32(48).U32(RGN_AND).U32(32).U32(1)
                                               .U32(50000).U32(0).Zeros(16).Zeros(16).Take());
              return ThenRed(w);
+         },
+         false},
+        {"absurd natural size", [] { return EmfWriter().Frame(0, 0, 2000000000, 1000).Finish(); }, true},
+        {"absurd placeable size", [] { return WmfWriter().Placeable(0, 0, 32000, 32000, 10).Finish(); }, true},
+        {"wmf region whose scans run past the record",
+         [] {
+             Bytes region;
+             region.U16(0).U16(6).U32(0).U16(0).U16(50).U16(4).I16(0).I16(0).I16(100).I16(100).U16(60).I16(0).I16(30);
+             return WmfWriter().Window(0, 0, 100, 100).Raw(META_CREATEREGION, region.Str()).Rec(META_SELECTCLIPREGION, {0})
+                 .Rec(META_FILLREGION, {0, 7}).Rec(META_PAINTREGION, {9}).Brush(BS_SOLID, kRed).Select(1)
+                 .Rect(60, 60, 90, 90).Finish();
          },
          false},
         {"wmf object index out of range and bad text",

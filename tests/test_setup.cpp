@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 
@@ -101,12 +102,12 @@ std::string Caption(const QWidget& w) { return w.windowTitle().toStdString(); }
 
 Strings Split(const std::string& text, char separator)
 {
-    Strings parts;
+    Strings pieces;
     size_t start = 0;
     for (size_t at; (at = text.find(separator, start)) != std::string::npos; start = at + 1)
-        parts.push_back(text.substr(start, at - start));
-    parts.push_back(text.substr(start));
-    return parts;
+        pieces.push_back(text.substr(start, at - start));
+    pieces.push_back(text.substr(start));
+    return pieces;
 }
 
 Strings FilesIn(const std::string& folder)
@@ -387,6 +388,34 @@ TEST(Preview, EveryLeftClickOnAnEntryShowsItEvenWhenAlreadySelected)
     EXPECT_EQ(form.State().CurrentIndex, 0);
 }
 
+TEST(Preview, ArrowKeysInTheListShowTheEntryTheyReach)
+{
+    Fixture f;
+    const std::string a = f.Bmp("a.bmp", 30, 20), b = f.Bmp("b.bmp", 40, 30);
+    f.StoredList({{a, "Alpha"}, {b, "Beta"}});
+    TForm1 form({}, f.ini);
+    TForm2 dialog(&form);
+    ShowActive(dialog);
+    dialog.ListBox1->setFocus();
+    struct Step {
+        Qt::Key key;
+        int selected;
+        std::string title;
+        QSize size;
+    } steps[] = {{Qt::Key_Down, 1, "Beta", {40, 30}},
+                 {Qt::Key_Up, 0, "Alpha", {30, 20}},
+                 {Qt::Key_End, 1, "Beta", {40, 30}},
+                 {Qt::Key_Home, 0, "Alpha", {30, 20}}};
+    for (const Step& s : steps) {
+        QTest::keyClick(dialog.ListBox1, s.key);
+        EXPECT_EQ(dialog.SelectedIndex(), s.selected) << s.key;
+        EXPECT_EQ(Text(dialog.Edit2), s.title) << s.key;
+        EXPECT_EQ(form.Hint(), s.title) << s.key;
+        EXPECT_EQ(form.size(), s.size) << s.key;
+        EXPECT_EQ(form.State().CurrentIndex, 0);
+    }
+}
+
 // ---------------------------------------------------------------- add
 
 TEST(Add, AsksForPicturesWithEveryPictureType)
@@ -399,17 +428,17 @@ TEST(Add, AsksForPicturesWithEveryPictureType)
     const platform::FileDialogRequest r = f.prompts.fileRequests[0];
     EXPECT_EQ(r.title, "リスト追加ファイル選択ダイアログ");
     EXPECT_EQ(r.filterIndex, 1);
-    const Strings parts = Split(r.filter, '|');
-    ASSERT_EQ(parts.size(), 14u) << r.filter;
+    const Strings pieces = Split(r.filter, '|');
+    ASSERT_EQ(pieces.size(), 14u) << r.filter;
     Strings patterns;
-    for (size_t i = 0; i < parts.size(); i += 2) {
-        EXPECT_FALSE(parts[i].empty()) << i;
-        patterns.push_back(parts[i + 1]);
+    for (size_t i = 0; i < pieces.size(); i += 2) {
+        EXPECT_FALSE(pieces[i].empty()) << i;
+        patterns.push_back(pieces[i + 1]);
     }
     EXPECT_EQ(patterns,
               (Strings{"*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf", "*.jpg", "*.jpeg", "*.bmp", "*.ico", "*.emf", "*.wmf"}));
-    EXPECT_NE(parts[2].find("JPEG"), std::string::npos);
-    EXPECT_NE(parts[4].find("JPEG"), std::string::npos);
+    EXPECT_NE(pieces[2].find("JPEG"), std::string::npos);
+    EXPECT_NE(pieces[4].find("JPEG"), std::string::npos);
     // Cancelled: nothing changes.
     EXPECT_EQ(dialog.ListBox1->count(), 0);
     EXPECT_EQ(dialog.SelectedIndex(), -1);
@@ -808,6 +837,11 @@ TEST(Close, NamesAndTitlesKeepTheirBytes)
 {
     Fixture f;
     const std::string sjisPicture = f.Bmp("\x82\xa0.bmp", 30, 20);
+    // Qt's clean-up of the folder cannot name this file; remove it by its bytes.
+    struct RemoveFile {
+        std::string path;
+        ~RemoveFile() { std::remove(path.c_str()); }
+    } removeLater{sjisPicture};
     const std::string sjisTitle = "\x93\xfa\x96\x7b";
     std::string longTitle;
     while (longTitle.size() < 4998) longTitle += "あ";
@@ -1049,7 +1083,7 @@ TEST(Keys, UnderlinedLettersPressTheirButtons)
 
 TEST(Keys, LettersDoNothingElsewhereAndAltTNothingAtAll)
 {
-    // Alt + a letter is never typed, underlined or not.
+    // Alt + a letter is never typed nor searched for, underlined or not.
     enum Target { TitleBox, IntervalBox, List };
     struct Case {
         const char* name;
@@ -1057,19 +1091,21 @@ TEST(Keys, LettersDoNothingElsewhereAndAltTNothingAtAll)
         bool alt;
         Target target;
         std::string title, seconds;
+        int selected;
     } cases[] = {
-        {"Alt+T in title box", 'T', true, TitleBox, "Alpha", "0"},
-        {"Alt+Q in title box", 'Q', true, TitleBox, "Alpha", "0"},
-        {"Alt+T in interval box", 'T', true, IntervalBox, "Alpha", "0"},
-        {"Alt+T on list", 'T', true, List, "Alpha", "0"},
-        {"A typed in title box", 'A', false, TitleBox, "Alphaa", "0"},
-        {"C typed in interval box", 'C', false, IntervalBox, "Alpha", "0c"},
-        {"X on list", 'X', false, List, "Alpha", "0"},
+        {"Alt+T in title box", 'T', true, TitleBox, "Alpha", "0", 0},
+        {"Alt+Q in title box", 'Q', true, TitleBox, "Alpha", "0", 0},
+        {"Alt+T in interval box", 'T', true, IntervalBox, "Alpha", "0", 0},
+        {"Alt+T on list", 'T', true, List, "Alpha", "0", 0},
+        {"A typed in title box", 'A', false, TitleBox, "Alphaa", "0", 0},
+        {"C typed in interval box", 'C', false, IntervalBox, "Alpha", "0c", 0},
+        {"X on list", 'X', false, List, "Alpha", "0", 0},
+        {"T on list finds its entry", 'T', false, List, "Alpha", "0", 1},
     };
     for (const Case& c : cases) {
         Fixture f;
         const std::string a = f.Bmp("a.bmp", 30, 20);
-        f.StoredList({{a, "Alpha"}});
+        f.StoredList({{a, "Alpha"}, {"t.bmp", "Tee"}});
         TForm1 form({}, f.ini);
         TForm2 dialog(&form);
         ShowActive(dialog);
@@ -1085,9 +1121,9 @@ TEST(Keys, LettersDoNothingElsewhereAndAltTNothingAtAll)
         EXPECT_TRUE(spies.Clicked().empty()) << c.name;
         EXPECT_TRUE(dialog.isVisible()) << c.name;
         EXPECT_EQ(Text(dialog.Edit2), c.title) << c.name;
-        EXPECT_EQ(Titles(dialog), (Strings{c.title})) << c.name;
+        EXPECT_EQ(Titles(dialog), (Strings{c.title, "Tee"})) << c.name;
         EXPECT_EQ(Text(dialog.Edit1), c.seconds) << c.name;
-        EXPECT_EQ(dialog.SelectedIndex(), 0) << c.name;
+        EXPECT_EQ(dialog.SelectedIndex(), c.selected) << c.name;
     }
 }
 
@@ -1407,8 +1443,9 @@ TEST(VersionBox, EnterAndSpaceCloseItEscDoesNot)
     for (const Case& c : cases) {
         TForm3 box(nullptr);
         ShowActive(box);
-        box.Button1->setFocus();
-        QTest::keyClick(box.Button1, c.key);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_EQ(focus, box.Button1);
+        QTest::keyClick(focus, c.key);
         EXPECT_EQ(box.isVisible(), !c.closes) << c.key;
     }
 }

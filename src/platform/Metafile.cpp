@@ -450,6 +450,10 @@ QString DecodeAnsi(const std::uint8_t* p, std::size_t n, int charset, std::vecto
     if (IsAscii(p, n)) {
         return QString::fromLatin1(reinterpret_cast<const char*>(p), qsizetype(n));
     }
+    if (charset == SYMBOL_CHARSET) {
+        // Symbol fonts' bytes are glyph codes, not text in any code page.
+        return QString::fromLatin1(reinterpret_cast<const char*>(p), qsizetype(n));
+    }
     const char* codec = CharsetCodec(charset);
     bool utf8 = false;
     QString text;
@@ -531,7 +535,7 @@ QStringList MapFaceName(const QString& face, int charset)
 }
 
 // A logical font: the face resolved once, the size applied per draw.
-struct FontSpec {
+struct FontDef {
     QFont font;               // families, weight, slant, lines; size set at draw time
     std::int32_t height = 0;  // logical; < 0 character height, > 0 cell height, 0 default
     std::int32_t width = 0;   // logical average width, 0 = natural
@@ -542,10 +546,10 @@ struct FontSpec {
     std::uint32_t serial = 0; // identifies the font for the raw-font cache
 };
 
-FontSpec MakeFont(std::int32_t height, std::int32_t width, std::int32_t escapement, std::int32_t weight,
+FontDef MakeFont(std::int32_t height, std::int32_t width, std::int32_t escapement, std::int32_t weight,
                   bool italic, bool underline, bool strikeOut, int charset, int pitchAndFamily, QString face)
 {
-    FontSpec f;
+    FontDef f;
     face = face.trimmed();
     if (face.startsWith(u'@')) {
         face.remove(0, 1);  // vertical-writing variant: drawn horizontally
@@ -624,7 +628,8 @@ private:
 enum PrivateRecord : std::uint32_t {
     PRIV_OFFSETWINDOWORG = 0x10001,    // dx, dy
     PRIV_OFFSETVIEWPORTORG = 0x10002,  // dx, dy
-    PRIV_REGION = 0x10003,             // op, mode/brush, frame w, frame h, count, count x RECTL (logical)
+    PRIV_REGION = 0x10003,             // op, region handle, brush handle, frame w, frame h
+    PRIV_CREATEREGION = 0x10004,       // handle, count, count x RECTL (logical units)
 };
 enum RegionOp : std::int32_t { REGION_CLIP = 1, REGION_FILL, REGION_PAINT, REGION_INVERT, REGION_FRAME };
 
@@ -694,10 +699,12 @@ void LoadEmf(Model& m)
         const double frameW = double(fr - fl) / 100.0 * m.pxPerMmX;
         const double frameH = double(fb - ft) / 100.0 * m.pxPerMmY;
         if (width > 0 && height > 0) {
-            if (std::abs(frameW - double(width)) < 0.5 && std::abs(frameH - double(height)) < 0.5) {
-                // A 96-dpi recording: keep it exactly 1:1. The frame's
-                // 0.01 mm rounding would otherwise leave a scale like
-                // 0.99999 that costs QPainter its fast paths and blurs edges.
+            if (std::abs(frameW - double(width)) <= 1 && std::abs(frameH - double(height)) <= 1) {
+                // Recorded at (nearly) 96 dpi: keep it exactly 1:1. The
+                // frame's 0.01 mm rounding and screens that report their
+                // millimetres loosely (1080 px / 286 mm) would otherwise leave
+                // a scale like 1.0009 that blurs every edge and costs QPainter
+                // its fast paths; the picture moves by under a pixel.
                 m.toOutput = QTransform::fromTranslate(-std::round(frameX), -std::round(frameY));
             } else {
                 m.toOutput = QTransform::fromTranslate(-frameX, -frameY)
@@ -842,7 +849,6 @@ private:
     struct Slot {
         enum Kind : std::uint8_t { Free, Font, Region, Other } kind = Free;
         int charset = DEFAULT_CHARSET;
-        std::vector<std::int32_t> rects;  // region: left, top, right, bottom in logical units
     };
 
     // Parameters start after the 6-byte record header; WMF lists them last
@@ -1077,7 +1083,17 @@ private:
         }
         case META_CREATEREGION: {
             const int slot = NewSlot(Slot::Region);
-            if (slot >= 0) ParseRegion(r.Sub(6, r.size - 6), slots_[std::size_t(slot)].rects);
+            if (slot < 0) break;
+            std::vector<std::int32_t> rects;
+            if (!ParseRegion(r.Sub(6, r.size - 6), rects)) {
+                slots_[std::size_t(slot)].kind = Slot::Other;  // as if creating it had failed
+                break;
+            }
+            out_.Begin(PRIV_CREATEREGION);
+            out_.I32(slot + 1);
+            out_.U32(std::uint32_t(rects.size() / 4));
+            for (std::int32_t v : rects) out_.I32(v);
+            out_.End();
             break;
         }
         case META_CREATEPALETTE:
@@ -1090,7 +1106,7 @@ private:
             if (n >= 1 && UW(r, 0) < slots_.size()) {
                 const Slot& slot = slots_[UW(r, 0)];
                 if (slot.kind == Slot::Region) {
-                    EmitRegion(REGION_CLIP, RGN_COPY, 0, 0, slot.rects);
+                    EmitRegion(REGION_CLIP, UW(r, 0) + 1, 0, 0, 0);
                 } else if (slot.kind != Slot::Free) {
                     if (slot.kind == Slot::Font) charset_ = slot.charset;
                     out_.Simple(EMR_SELECTOBJECT, {UW(r, 0) + 1});
@@ -1101,8 +1117,9 @@ private:
             if (n >= 1 && UW(r, 0) < slots_.size()) {
                 const Slot& slot = slots_[UW(r, 0)];
                 // An empty slot stands for "no region": the clip is removed.
-                EmitRegion(REGION_CLIP, RGN_COPY, 0, 0,
-                           slot.kind == Slot::Region ? slot.rects : std::vector<std::int32_t>{});
+                if (slot.kind == Slot::Region || slot.kind == Slot::Free) {
+                    EmitRegion(REGION_CLIP, slot.kind == Slot::Region ? UW(r, 0) + 1 : 0, 0, 0, 0);
+                }
             }
             break;
         case META_DELETEOBJECT:
@@ -1112,21 +1129,14 @@ private:
             }
             break;
         case META_FILLREGION:
-            if (n >= 2 && UW(r, 0) < slots_.size() && slots_[UW(r, 0)].kind == Slot::Region) {
-                EmitRegion(REGION_FILL, UW(r, 1) + 1, 0, 0, slots_[UW(r, 0)].rects);
-            }
+            if (n >= 2) EmitRegion(REGION_FILL, UW(r, 0) + 1, UW(r, 1) + 1, 0, 0);
             break;
         case META_FRAMEREGION:
-            if (n >= 4 && UW(r, 0) < slots_.size() && slots_[UW(r, 0)].kind == Slot::Region) {
-                EmitRegion(REGION_FRAME, UW(r, 1) + 1, W(r, 3), W(r, 2), slots_[UW(r, 0)].rects);
-            }
+            if (n >= 4) EmitRegion(REGION_FRAME, UW(r, 0) + 1, UW(r, 1) + 1, W(r, 3), W(r, 2));
             break;
         case META_PAINTREGION:
         case META_INVERTREGION:
-            if (n >= 1 && UW(r, 0) < slots_.size() && slots_[UW(r, 0)].kind == Slot::Region) {
-                EmitRegion(function == META_PAINTREGION ? REGION_PAINT : REGION_INVERT, 0, 0, 0,
-                           slots_[UW(r, 0)].rects);
-            }
+            if (n >= 1) EmitRegion(function == META_PAINTREGION ? REGION_PAINT : REGION_INVERT, UW(r, 0) + 1, 0, 0, 0);
             break;
         case META_PATBLT:
             if (n >= 6) EmitBlt(EMR_BITBLT, r.u32(6), W(r, 5), W(r, 4), W(r, 3), W(r, 2), 0, 0, 0, 0, {}, 0);
@@ -1199,7 +1209,7 @@ private:
         out_.I32(x);
         out_.I32(y);
         out_.U32(std::uint32_t(chars));
-        out_.U32(76);                   // string right after the fixed part
+        out_.U32(76);                   // string right after the fixed fields
         out_.U32(options);
         for (int i = 0; i < 4; ++i) out_.I32(rect ? rect[i] : 0);
         out_.U32(dx.size() == chars && chars > 0 ? std::uint32_t(76 + stringBytes) : 0);
@@ -1308,13 +1318,11 @@ private:
         out_.End();
     }
 
-    void EmitRegion(std::int32_t op, std::int32_t a, std::int32_t fw, std::int32_t fh,
-                    const std::vector<std::int32_t>& rects)
+    // Region operations refer to the region object by handle (0: none),
+    // so a large region is stored once however often it is used.
+    void EmitRegion(std::int32_t op, std::int32_t region, std::int32_t brush, std::int32_t fw, std::int32_t fh)
     {
-        out_.Begin(PRIV_REGION);
-        for (std::int32_t v : {op, a, fw, fh, std::int32_t(rects.size() / 4)}) out_.I32(v);
-        for (std::int32_t v : rects) out_.I32(v);
-        out_.End();
+        out_.Simple(PRIV_REGION, {op, region, brush, fw, fh});
     }
 
     // Old device-dependent bitmaps (1, 24 or 32 bits, one plane) as a
@@ -1354,13 +1362,14 @@ private:
     // WMF Region object: a header, then scans of left/right pairs. Its
     // header is 20 bytes in some writers' files and 22 in others; the scan
     // counts agree only with the right one.
-    static void ParseRegion(Span region, std::vector<std::int32_t>& rects)
+    static bool ParseRegion(Span region, std::vector<std::int32_t>& rects)
     {
         for (std::size_t header : {std::size_t(22), std::size_t(20)}) {
             rects.clear();
             const std::size_t scans = region.u16(header - 12);
             std::size_t at = header;
-            bool ok = true;
+            // The short reading must find real scans to be believed.
+            bool ok = header == 22 || scans > 0;
             for (std::size_t s = 0; s < scans && ok; ++s) {
                 const std::size_t count = region.u16(at);
                 const std::size_t size = 6 + count * 2 + 2;
@@ -1374,9 +1383,10 @@ private:
                 }
                 at += size;
             }
-            if (ok) return;
+            if (ok) return true;
         }
         rects.clear();
+        return false;
     }
 
     Model& m_;
@@ -1392,13 +1402,13 @@ namespace {
 
 // ---- Drawing objects -------------------------------------------------------------------
 
-struct PenSpec {
+struct PenDef {
     QPen pen = QPen(Qt::black, 0);  // width in logical units; 0 is one pixel
     bool null = false;
     bool insideFrame = false;       // shapes keep the whole line inside their box
 };
 
-struct BrushSpec {
+struct BrushDef {
     enum Kind : std::uint8_t { Null, Solid, Hatch, Pattern, Mono } kind = Solid;
     QColor color = Qt::white;
     Qt::BrushStyle hatch = Qt::SolidPattern;
@@ -1406,10 +1416,11 @@ struct BrushSpec {
 };
 
 struct GdiObject {
-    enum Kind : std::uint8_t { Empty, Pen, Brush, Font, Other } kind = Empty;
-    PenSpec pen;
-    BrushSpec brush;
-    FontSpec font;
+    enum Kind : std::uint8_t { Empty, Pen, Brush, Font, Region, Other } kind = Empty;
+    PenDef pen;
+    BrushDef brush;
+    FontDef font;
+    Span region;  // WMF regions: RECTLs in logical units, inside the record stream
 };
 
 // Everything SaveDC keeps.
@@ -1418,9 +1429,9 @@ struct DcState {
     double wox = 0, woy = 0, wex = 1, wey = 1;  // window origin and extent
     double vox = 0, voy = 0, vex = 1, vey = 1;  // viewport origin and extent
     QTransform world;
-    PenSpec pen;
-    BrushSpec brush;
-    FontSpec font;
+    PenDef pen;
+    BrushDef brush;
+    FontDef font;
     QColor textColor = Qt::black;
     QColor bkColor = Qt::white;
     bool opaqueBk = true;
@@ -1482,10 +1493,10 @@ RopPlan PlanRop3(std::uint32_t rop)
 
 bool IsRasterOp(QPainter::CompositionMode mode) { return mode >= QPainter::RasterOp_SourceOrDestination; }
 
-PenSpec MakePen(std::uint32_t style, double width, QColor color, bool cosmetic, const Span* userStyle,
+PenDef MakePen(std::uint32_t style, double width, QColor color, bool cosmetic, const Span* userStyle,
                 std::uint32_t userCount)
 {
-    PenSpec s;
+    PenDef s;
     const std::uint32_t kind = style & PS_STYLE_MASK;
     if (kind == PS_NULL) {
         s.null = true;
@@ -1493,7 +1504,7 @@ PenSpec MakePen(std::uint32_t style, double width, QColor color, bool cosmetic, 
         return s;
     }
     if (!Finite(width) || width < 0) width = 0;
-    width = std::min(width, 1e7);
+    width = std::min(width, 65535.0);  // QPen refuses 65536 and more
     if (cosmetic) width = 0;
     QPen pen(color);
     pen.setWidthF(width);
@@ -1536,14 +1547,14 @@ PenSpec MakePen(std::uint32_t style, double width, QColor color, bool cosmetic, 
     return s;
 }
 
-BrushSpec MakeBrush(std::uint32_t style, QColor color, std::uint32_t hatch)
+BrushDef MakeBrush(std::uint32_t style, QColor color, std::uint32_t hatch)
 {
-    BrushSpec b;
+    BrushDef b;
     b.color = color;
     switch (style) {
-    case BS_NULL: b.kind = BrushSpec::Null; break;
+    case BS_NULL: b.kind = BrushDef::Null; break;
     case BS_HATCHED:
-        b.kind = BrushSpec::Hatch;
+        b.kind = BrushDef::Hatch;
         switch (hatch) {
         case HS_HORIZONTAL: b.hatch = Qt::HorPattern; break;
         case HS_VERTICAL: b.hatch = Qt::VerPattern; break;
@@ -1551,10 +1562,10 @@ BrushSpec MakeBrush(std::uint32_t style, QColor color, std::uint32_t hatch)
         case HS_BDIAGONAL: b.hatch = Qt::BDiagPattern; break;
         case HS_CROSS: b.hatch = Qt::CrossPattern; break;
         case HS_DIAGCROSS: b.hatch = Qt::DiagCrossPattern; break;
-        default: b.kind = BrushSpec::Solid; break;
+        default: b.kind = BrushDef::Solid; break;
         }
         break;
-    default: b.kind = BrushSpec::Solid; break;
+    default: b.kind = BrushDef::Solid; break;
     }
     return b;
 }
@@ -1572,7 +1583,7 @@ GdiObject StockObject(std::uint32_t index)
     }
     case NULL_BRUSH:
         o.kind = GdiObject::Brush;
-        o.brush.kind = BrushSpec::Null;
+        o.brush.kind = BrushDef::Null;
         break;
     case WHITE_PEN: case BLACK_PEN: case NULL_PEN: case DC_PEN:
         o.kind = GdiObject::Pen;
@@ -1596,6 +1607,19 @@ GdiObject StockObject(std::uint32_t index)
     return o;
 }
 
+// The stock objects, made once. Never destroyed: Qt's font machinery may be
+// gone by the time static destructors run.
+const GdiObject& Stock(std::uint32_t index)
+{
+    static const std::array<GdiObject, DC_PEN + 1>* const table = [] {
+        auto* t = new std::array<GdiObject, DC_PEN + 1>;
+        for (std::uint32_t i = 0; i <= DC_PEN; ++i) (*t)[i] = StockObject(i);
+        return t;
+    }();
+    static const GdiObject empty;
+    return index <= DC_PEN ? (*table)[index] : empty;
+}
+
 // ---- The player ------------------------------------------------------------------------
 
 class Player {
@@ -1606,9 +1630,9 @@ public:
         objects_.resize(std::min<std::uint32_t>(model.handles, kMaxObjects + 1));
         QPaintEngine* engine = painter.paintEngine();
         rasterOps_ = engine != nullptr && engine->hasFeature(QPaintEngine::RasterOpModes);
-        dc_.pen = StockObject(BLACK_PEN).pen;
-        dc_.brush = StockObject(WHITE_BRUSH).brush;
-        dc_.font = StockObject(SYSTEM_FONT).font;
+        dc_.pen = Stock(BLACK_PEN).pen;
+        dc_.brush = Stock(WHITE_BRUSH).brush;
+        dc_.font = Stock(SYSTEM_FONT).font;
         UpdateMapping();
     }
 
@@ -1664,8 +1688,11 @@ private:
         drawable_ = Finite(T_.m11()) && Finite(T_.m12()) && Finite(T_.m21()) && Finite(T_.m22()) && Finite(T_.dx())
             && Finite(T_.dy()) && std::abs(T_.determinant()) > 1e-300;
         flipped_ = T_.determinant() < 0;
+        penScale_ = std::sqrt(std::abs(full_.determinant()));
+        if (!Finite(penScale_)) penScale_ = 1;
         xformSet_ = Xform::Unknown;
-        if (dc_.brush.kind == BrushSpec::Pattern || dc_.brush.kind == BrushSpec::Mono) brushSet_ = Set::Unknown;
+        penSet_ = Set::Unknown;
+        if (dc_.brush.kind == BrushDef::Pattern || dc_.brush.kind == BrushDef::Mono) brushSet_ = Set::Unknown;
     }
 
     void UseFullTransform()
@@ -1699,8 +1726,10 @@ private:
             UseBaseTransform();
             if (dc_.clipIsRect) {
                 p_.setClipRect(dc_.clipRect, Qt::IntersectClip);
-            } else {
+            } else if (SpendClipWork(std::uint64_t(dc_.clipPath.elementCount()))) {
                 p_.setClipPath(dc_.clipPath, Qt::IntersectClip);
+            } else {
+                p_.setClipRect(dc_.clipPath.boundingRect(), Qt::IntersectClip);
             }
         }
     }
@@ -1748,16 +1777,16 @@ private:
         return dc_.rop2 == R2_BLACK ? QColor(Qt::black) : dc_.rop2 == R2_WHITE ? QColor(Qt::white) : c;
     }
 
-    QBrush RealizeBrush(const BrushSpec& b, bool inOutputSpace) const
+    QBrush RealizeBrush(const BrushDef& b, bool inOutputSpace) const
     {
         switch (b.kind) {
-        case BrushSpec::Null: return Qt::NoBrush;
-        case BrushSpec::Solid: return QBrush(MixColor(b.color));
-        case BrushSpec::Hatch: return QBrush(MixColor(b.color), b.hatch);
-        case BrushSpec::Pattern:
-        case BrushSpec::Mono: {
+        case BrushDef::Null: return Qt::NoBrush;
+        case BrushDef::Solid: return QBrush(MixColor(b.color));
+        case BrushDef::Hatch: return QBrush(MixColor(b.color), b.hatch);
+        case BrushDef::Pattern:
+        case BrushDef::Mono: {
             QImage tile = b.image;
-            if (b.kind == BrushSpec::Mono) {
+            if (b.kind == BrushDef::Mono) {
                 // Monochrome patterns: black bits take the text colour, white
                 // ones the background colour.
                 const QRgb fg = dc_.textColor.rgb(), bg = dc_.bkColor.rgb();
@@ -1775,31 +1804,67 @@ private:
         return Qt::NoBrush;
     }
 
+    // The DC's pen as QPainter should get it, kept while nothing it depends
+    // on changes (re-selecting the same pen is common and then free).
+    const QPen& RealizedPen()
+    {
+        const QPen& source = dc_.pen.pen;
+        if (realized_.valid && realized_.source == source && realized_.rop2 == dc_.rop2
+            && realized_.miter == dc_.miterLimit && realized_.scale == penScale_) {
+            return realized_.pen;
+        }
+        QPen pen = source;
+        pen.setColor(MixColor(source.color()));
+        pen.setMiterLimit(dc_.miterLimit);
+        const double deviceWidth = source.widthF() * penScale_;
+        if (source.widthF() > 0 && deviceWidth < 1.5) {
+            // GDI never draws a line thinner than one pixel; as a cosmetic
+            // pen QPainter also takes its fast line path.
+            pen.setWidthF(0);
+        } else if (deviceWidth <= 3) {
+            // Round ends and corners differ from square/bevel ones by under
+            // half a pixel here, and cost QPainter's stroker several times as much.
+            if (pen.capStyle() == Qt::RoundCap) pen.setCapStyle(Qt::SquareCap);
+            if (pen.joinStyle() == Qt::RoundJoin) pen.setJoinStyle(Qt::BevelJoin);
+        }
+        realized_ = {true, source, dc_.rop2, dc_.miterLimit, penScale_, pen};
+        return realized_.pen;
+    }
+
+    // The DC's brush for QPainter, kept while its inputs stay the same.
+    const QBrush& RealizedBrush()
+    {
+        const BrushDef& b = dc_.brush;
+        const bool tiled = b.kind == BrushDef::Pattern || b.kind == BrushDef::Mono;
+        auto& c = realizedBrush_;
+        if (c.valid && c.kind == b.kind && c.color == b.color && c.hatch == b.hatch
+            && c.image == b.image.cacheKey() && c.rop2 == dc_.rop2 && (!tiled || c.T == T_)
+            && (b.kind != BrushDef::Mono || (c.text == dc_.textColor && c.bk == dc_.bkColor))) {
+            return c.brush;
+        }
+        c = {true, b.kind, b.color, b.hatch, b.image.cacheKey(), dc_.rop2, T_, dc_.textColor, dc_.bkColor,
+             RealizeBrush(b, false)};
+        return c.brush;
+    }
+
     // Makes the painter ready to stroke and/or fill with the DC's pen and
     // brush; false when nothing would show.
     bool Prepare(bool stroke, bool fill)
     {
         stroke = stroke && !dc_.pen.null;
-        fill = fill && dc_.brush.kind != BrushSpec::Null;
+        fill = fill && dc_.brush.kind != BrushDef::Null;
         QPainter::CompositionMode mode = kSourceOver;
         if ((!stroke && !fill) || !drawable_ || !Rop2Mode(mode)) return false;
         SyncClip();
         UseFullTransform();
         const Set wantPen = stroke ? Set::Current : Set::None;
         if (penSet_ != wantPen) {
-            if (stroke) {
-                QPen pen = dc_.pen.pen;
-                pen.setColor(MixColor(pen.color()));
-                pen.setMiterLimit(dc_.miterLimit);
-                p_.setPen(pen);
-            } else {
-                p_.setPen(Qt::NoPen);
-            }
+            p_.setPen(stroke ? RealizedPen() : noPen_);
             penSet_ = wantPen;
         }
         const Set wantBrush = fill ? Set::Current : Set::None;
         if (brushSet_ != wantBrush) {
-            p_.setBrush(fill ? RealizeBrush(dc_.brush, false) : QBrush(Qt::NoBrush));
+            p_.setBrush(fill ? RealizedBrush() : noBrush_);
             brushSet_ = wantBrush;
         }
         SetComposition(mode);
@@ -2129,10 +2194,30 @@ private:
 
     QPainterPath ClipAsPath() const { return dc_.clipIsRect ? RectPath(dc_.clipRect) : dc_.clipPath; }
 
+    // Clip arithmetic on paths grows with their size (about 50 ms per
+    // thousand rectangles); this keeps a file from asking for it without end.
+    bool SpendClipWork(std::uint64_t elements)
+    {
+        if (clipWork_ + elements > kMaxClipWork) return false;
+        clipWork_ += elements;
+        return true;
+    }
+
     // Combines an output-space region into the clip.
     void CombineClip(int mode, QPainterPath region, bool regionIsRect, QRectF rect)
     {
         DcState& d = dc_;
+        if (mode != RGN_COPY && d.clipped && !(d.clipIsRect && regionIsRect)
+            && !SpendClipWork(std::uint64_t(d.clipPath.elementCount()) + std::uint64_t(region.elementCount()))) {
+            // Out of budget: rectangles stand in for the shapes.
+            const QRectF current = d.clipIsRect ? d.clipRect : d.clipPath.boundingRect();
+            const QRectF other = regionIsRect ? rect : region.boundingRect();
+            d.clipIsRect = true;
+            d.clipPath = QPainterPath();
+            d.clipRect = mode == RGN_AND ? current.intersected(other) : mode == RGN_OR ? current.united(other) : current;
+            d.clipVersion = ++clipCounter_;
+            return;
+        }
         switch (mode) {
         case RGN_COPY:
             d.clipped = true;
@@ -2204,7 +2289,7 @@ private:
     }
 
     // RGNDATA (device rectangles) to an output-space path.
-    bool RegionPath(Span data, QPainterPath& path, bool& isRect, QRectF& rect) const
+    bool RegionPath(Span data, QPainterPath& path, bool& isRect, QRectF& rect)
     {
         const std::uint32_t headerSize = data.u32(0);
         const std::uint32_t count = data.u32(8);
@@ -2213,31 +2298,52 @@ private:
         }
         path = QPainterPath();
         path.setFillRule(Qt::WindingFill);
+        const bool affordable = SpendClipWork(count);
+        QRectF bounds;
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::size_t o = headerSize + 16 * std::size_t(i);
-            const QRectF r = QRectF(QPointF(data.i32(o), data.i32(o + 4)), QPointF(data.i32(o + 8), data.i32(o + 12)));
-            path.addRect(toOutput_.mapRect(r.normalized()));
+            const QRectF r = toOutput_.mapRect(
+                QRectF(QPointF(data.i32(o), data.i32(o + 4)), QPointF(data.i32(o + 8), data.i32(o + 12))).normalized());
+            bounds = bounds.united(r);
+            if (affordable) path.addRect(r);
         }
-        isRect = count == 1;
-        if (isRect) rect = path.boundingRect();
+        isRect = count == 1 || !affordable;  // past the work budget the bounds stand in
+        if (isRect) rect = bounds;
         return true;
     }
 
-    QPainterPath LogicalRectsPath(Span rects, std::uint32_t count) const
+    // WMF region rectangles (logical) in output space.
+    void LogicalRectsPath(Span rects, QPainterPath& path, bool& isRect, QRectF& rect)
     {
-        QPainterPath path;
+        const std::size_t count = rects.size / 16;
+        path = QPainterPath();
         path.setFillRule(Qt::WindingFill);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const std::size_t o = 16 * std::size_t(i);
-            const QRectF r(QPointF(rects.i32(o), rects.i32(o + 4)), QPointF(rects.i32(o + 8), rects.i32(o + 12)));
-            path.addPolygon(T_.map(QPolygonF(r.normalized())));
-            path.closeSubpath();
+        isRect = false;
+        if (count == 0) {
+            isRect = true;
+            rect = QRectF();
+            return;
         }
-        return path;
+        QRectF bounds;
+        const bool affordable = SpendClipWork(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t o = 16 * i;
+            const QRectF r = QRectF(QPointF(rects.i32(o), rects.i32(o + 4)), QPointF(rects.i32(o + 8), rects.i32(o + 12)))
+                                 .normalized();
+            bounds = bounds.united(r);
+            if (affordable) {
+                path.addPolygon(T_.map(QPolygonF(r)));
+                path.closeSubpath();
+            }
+        }
+        if (count == 1 || !affordable) {
+            // One rectangle, or past the work budget: its bounds stand in.
+            LogicalRectRegion(bounds, path, isRect, rect);
+        }
     }
 
     // Fills (or inverts, or frames) an output-space region.
-    void PaintRegion(const QPainterPath& region, const BrushSpec* brush, bool invert, QSizeF frame = {})
+    void PaintRegion(const QPainterPath& region, const BrushDef* brush, bool invert, QSizeF frame = {})
     {
         if (inPath_ || region.isEmpty()) return;
         SyncClip();
@@ -2247,7 +2353,7 @@ private:
             p_.fillPath(region, Qt::black);
             return;
         }
-        if (brush == nullptr || brush->kind == BrushSpec::Null) return;
+        if (brush == nullptr || brush->kind == BrushDef::Null) return;
         SetComposition(kSourceOver);
         const QBrush b = RealizeBrush(*brush, true);
         if (frame.isEmpty()) {
@@ -2266,16 +2372,14 @@ private:
         return index > 0 && index < objects_.size() ? &objects_[index] : nullptr;
     }
 
+    const GdiObject* Object(std::uint32_t index)
+    {
+        return (index & STOCK_FLAG) ? &Stock(index & ~STOCK_FLAG) : Slot(index);
+    }
+
     void Select(std::uint32_t index)
     {
-        GdiObject stock;
-        const GdiObject* o = nullptr;
-        if (index & STOCK_FLAG) {
-            stock = StockObject(index & ~STOCK_FLAG);
-            o = &stock;
-        } else {
-            o = Slot(index);
-        }
+        const GdiObject* o = Object(index);
         if (o == nullptr) return;
         switch (o->kind) {
         case GdiObject::Pen: dc_.pen = o->pen; PenChanged(); break;
@@ -2331,7 +2435,7 @@ private:
         const RopPlan plan = PlanRop3(rop);
         QBrush brush;
         if (plan.kind == RopPlan::Pattern) {
-            if (dc_.brush.kind == BrushSpec::Null) return;
+            if (dc_.brush.kind == BrushDef::Null) return;
             brush = RealizeBrush(dc_.brush, false);
         } else if (plan.kind == RopPlan::Fill) {
             brush = QBrush(plan.color);
@@ -2385,7 +2489,7 @@ private:
         QRawFont raw;
     };
 
-    RawFontEntry& RawFont(const FontSpec& f, int pixels)
+    RawFontEntry& RawFont(const FontDef& f, int pixels)
     {
         for (RawFontEntry& e : rawFonts_) {
             if (e.serial == f.serial && e.pixels == pixels && e.pixels != 0) return e;
@@ -2416,7 +2520,7 @@ private:
         if (dc_.textAlign & TA_UPDATECP) ref = dc_.cp;
         if (rect != nullptr && (options & ETO_OPAQUE) && !inPath_) FillLogicalRect(*rect, dc_.bkColor);
         if (n <= 0) return;
-        FontSpec& f = dc_.font;
+        FontDef& f = dc_.font;
 
         // Glyphs stand upright on the device unless the world transform
         // rotates or shears: GDI never mirrors text for a flipped mapping.
@@ -2759,11 +2863,11 @@ private:
         case EMR_SETTEXTALIGN: dc_.textAlign = r.u32(8); break;
         case EMR_SETTEXTCOLOR:
             dc_.textColor = ColorRef(r.u32(8));
-            if (dc_.brush.kind == BrushSpec::Mono) BrushChanged();
+            if (dc_.brush.kind == BrushDef::Mono) BrushChanged();
             break;
         case EMR_SETBKCOLOR:
             dc_.bkColor = ColorRef(r.u32(8));
-            if (dc_.brush.kind == BrushSpec::Mono) BrushChanged();
+            if (dc_.brush.kind == BrushDef::Mono) BrushChanged();
             break;
         case EMR_SETARCDIRECTION: dc_.clockwise = r.u32(8) == AD_CLOCKWISE; break;
         case EMR_SETMITERLIMIT: {
@@ -2817,7 +2921,7 @@ private:
                 if (img.image.isNull()) {
                     o->brush = MakeBrush(BS_SOLID, Qt::gray, 0);
                 } else {
-                    o->brush.kind = type == EMR_CREATEMONOBRUSH ? BrushSpec::Mono : BrushSpec::Pattern;
+                    o->brush.kind = type == EMR_CREATEMONOBRUSH ? BrushDef::Mono : BrushDef::Pattern;
                     o->brush.image = img.image.convertToFormat(QImage::Format_RGB32);
                 }
             }
@@ -3010,14 +3114,11 @@ private:
             bool isRect = false;
             QRectF rect;
             if (!RegionPath(data, path, isRect, rect)) break;
-            const BrushSpec* brush = &dc_.brush;
+            const BrushDef* brush = &dc_.brush;
             if (type == EMR_FILLRGN || type == EMR_FRAMERGN) {
-                const std::uint32_t index = r.u32(28);
-                GdiObject stock;
-                if (index & STOCK_FLAG) stock = StockObject(index & ~STOCK_FLAG);
-                const GdiObject* o = (index & STOCK_FLAG) ? &stock : Slot(index);
+                const GdiObject* o = Object(r.u32(28));
                 if (o == nullptr || o->kind != GdiObject::Brush) break;
-                const BrushSpec chosen = o->brush;
+                const BrushDef chosen = o->brush;
                 PaintRegion(path, &chosen, false,
                             type == EMR_FRAMERGN ? QSizeF(std::abs(r.i32(32)), std::abs(r.i32(36))) : QSizeF());
                 break;
@@ -3126,24 +3227,35 @@ private:
             (type == PRIV_OFFSETWINDOWORG ? dc_.woy : dc_.voy) += r.i32(12);
             UpdateMapping();
             break;
+        case PRIV_CREATEREGION:
+            if (GdiObject* o = Slot(r.u32(8)); o != nullptr && !m_.enhanced) {
+                *o = GdiObject{};
+                o->kind = GdiObject::Region;
+                const std::uint32_t count = r.u32(12);
+                o->region = count <= kMaxPointsPerRecord ? r.Sub(16, std::uint64_t(count) * 16) : Span{};
+            }
+            break;
         case PRIV_REGION: {
             if (m_.enhanced || r.size < 28 || !drawable_) break;
-            const std::uint32_t count = r.u32(24);
-            if (count > kMaxPointsPerRecord || !r.Has(28, std::uint64_t(count) * 16)) break;
-            const QPainterPath region = LogicalRectsPath(r.Sub(28, std::uint64_t(count) * 16), count);
             const int op = r.i32(8);
+            const GdiObject* region = Slot(r.u32(12));
+            if (op == REGION_CLIP && r.u32(12) == 0) {
+                ResetClip();
+                break;
+            }
+            if (region == nullptr || region->kind != GdiObject::Region) break;
+            QPainterPath path;
+            bool isRect = false;
+            QRectF rect;
+            LogicalRectsPath(region->region, path, isRect, rect);
             if (op == REGION_CLIP) {
-                if (count == 0) {
-                    ResetClip();
-                } else {
-                    CombineClip(RGN_COPY, region, false, {});
-                }
+                CombineClip(RGN_COPY, path, isRect, rect);
             } else if (op == REGION_PAINT || op == REGION_INVERT) {
-                PaintRegion(region, &dc_.brush, op == REGION_INVERT);
-            } else if (const GdiObject* o = Slot(r.u32(12)); o != nullptr && o->kind == GdiObject::Brush) {
-                const BrushSpec chosen = o->brush;
-                const QPointF frame = T_.map(QPointF(r.i32(16), r.i32(20))) - T_.map(QPointF(0, 0));
-                PaintRegion(region, &chosen, false,
+                PaintRegion(isRect ? RectPath(rect) : path, &dc_.brush, op == REGION_INVERT);
+            } else if (const GdiObject* o = Slot(r.u32(16)); o != nullptr && o->kind == GdiObject::Brush) {
+                const BrushDef chosen = o->brush;
+                const QPointF frame = T_.map(QPointF(r.i32(20), r.i32(24))) - T_.map(QPointF(0, 0));
+                PaintRegion(isRect ? RectPath(rect) : path, &chosen, false,
                             op == REGION_FRAME ? QSizeF(std::abs(frame.x()), std::abs(frame.y())) : QSizeF());
             }
             break;
@@ -3262,6 +3374,28 @@ private:
     QTransform T_, full_;
     bool drawable_ = true;
     bool flipped_ = false;
+    double penScale_ = 1;  // device pixels per logical unit, for pen widths
+    const QPen noPen_{Qt::NoPen};
+    const QBrush noBrush_{Qt::NoBrush};
+    struct {
+        bool valid = false;
+        BrushDef::Kind kind = BrushDef::Null;
+        QColor color;
+        Qt::BrushStyle hatch = Qt::NoBrush;
+        qint64 image = 0;
+        int rop2 = 0;
+        QTransform T;
+        QColor text, bk;
+        QBrush brush;
+    } realizedBrush_;
+    struct {
+        bool valid = false;
+        QPen source;
+        int rop2 = 0;
+        double miter = 0;
+        double scale = 0;
+        QPen pen;
+    } realized_;
     bool rasterOps_ = false;
 
     DcState dc_;
@@ -3269,6 +3403,7 @@ private:
     std::vector<GdiObject> objects_;
     std::uint32_t fontSerial_ = 0;
     std::uint64_t clipCounter_ = 0;
+    std::uint64_t clipWork_ = 0;  // path elements spent on clipping this draw
 
     Set penSet_ = Set::Unknown, brushSet_ = Set::Unknown;
     Xform xformSet_ = Xform::Unknown;

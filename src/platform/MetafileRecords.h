@@ -22,6 +22,10 @@ inline constexpr std::int64_t kMaxBitmapPixels = 64LL * 1024 * 1024;
 inline constexpr std::int64_t kMaxBitmapSide = 32767;
 // Elements collected between BeginPath and EndPath; past this the path is dropped.
 inline constexpr int kMaxPathElements = 4'000'000;
+// Path elements (four per rectangle) that one draw may spend on clip
+// arithmetic and clip setup. Beyond it clip shapes are replaced by their
+// bounding rectangles; real files use a few thousand at most.
+inline constexpr std::uint64_t kMaxClipWork = 2'000'000;
 // Natural size, pixels per side at 96 dpi.
 inline constexpr int kMaxNaturalSide = 32767;
 // SaveDC nesting; deeper SaveDC records are ignored.

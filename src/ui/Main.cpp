@@ -61,7 +61,7 @@ void PictureControl::paintEvent(QPaintEvent* event)
 
 TForm1::TForm1(std::vector<std::string> arguments, std::string settingsPath)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), slideshow_(*this, std::move(settingsPath)),
-      hint_(kDesignedHint)
+      hint_(kDesignedHint), mover_(*this)
 {
     Form1 = this;
     setWindowTitle(QStringLiteral("Vistrel"));
@@ -147,7 +147,7 @@ void TForm1::LoadPicture(const std::string& fileName)
     const QSize oldWindowSize = size();
     const QSize oldImageSize = Image1->size();
     bool showing = false;
-    Image1->Picture().OnProgress = [&](const QImage& image, int rowsDone) {
+    if (Image1->IncrementalDisplay) Image1->Picture().OnProgress = [&](const QImage& image, int rowsDone) {
         if (!showing) {
             if (clock.elapsed() < kIncrementalAfterMs || image.width() <= 0 || image.height() <= 0) return;
             showing = true;
@@ -222,13 +222,7 @@ bool TForm1::event(QEvent* event)
     return QWidget::event(event);
 }
 
-void TForm1::LeftButtonDown(const QPoint& globalPos)
-{
-    leftHeld_ = true;
-    movingByHand_ = false;
-    pressGlobal_ = globalPos;
-    pressWindowPos_ = pos();
-}
+void TForm1::LeftButtonDown(const QPoint& globalPos) { mover_.Press(globalPos); }
 
 void TForm1::mousePressEvent(QMouseEvent* event)
 {
@@ -244,7 +238,7 @@ void TForm1::mouseDoubleClickEvent(QMouseEvent* event)
 {
     switch (event->button()) {
     case Qt::LeftButton:
-        leftHeld_ = false;
+        mover_.Cancel();
         platform::Guarded([this] { FormMouseDown(MouseButton::Left); });
         break;
     case Qt::RightButton: platform::Guarded([this] { FormMouseDown(MouseButton::Right); }); break;
@@ -253,28 +247,11 @@ void TForm1::mouseDoubleClickEvent(QMouseEvent* event)
     }
 }
 
-void TForm1::mouseMoveEvent(QMouseEvent* event)
-{
-    if (!leftHeld_ || !(event->buttons() & Qt::LeftButton)) return;
-    const QPoint global = event->globalPosition().toPoint();
-    if (!movingByHand_) {
-        if ((global - pressGlobal_).manhattanLength() < QGuiApplication::styleHints()->startDragDistance()) return;
-        if (windowHandle() && windowHandle()->startSystemMove()) {
-            leftHeld_ = false;
-            return;
-        }
-        // No window manager to move us: follow the pointer by hand.
-        movingByHand_ = true;
-    }
-    move(pressWindowPos_ + (global - pressGlobal_));
-}
+void TForm1::mouseMoveEvent(QMouseEvent* event) { mover_.Move(event); }
 
 void TForm1::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton) {
-        leftHeld_ = false;
-        movingByHand_ = false;
-    }
+    if (event->button() == Qt::LeftButton) mover_.Release();
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event)

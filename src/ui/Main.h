@@ -5,6 +5,7 @@
 #include "core/Slideshow.h"
 #include "platform/Picture.h"
 #include "platform/SlideTimer.h"
+#include "ui/WindowMover.h"
 
 #include <QPoint>
 #include <QString>
@@ -21,6 +22,9 @@ public:
     platform::Picture& Picture() { return picture_; }
     const platform::Picture& Picture() const { return picture_; }
     void LoadFromFile(const std::string& fileName);
+
+    // A JPEG that is slow to decode is painted band by band as it decodes.
+    bool IncrementalDisplay = true;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -99,13 +103,8 @@ private:
 
     core::Slideshow slideshow_;
     std::string hint_;
-    // A plain left press moves the window once the pointer has moved a few
-    // pixels with the button held; starting the system move on the press
-    // itself swallows quick double-clicks under some window managers.
-    bool leftHeld_ = false;
-    bool movingByHand_ = false;
-    QPoint pressGlobal_;
-    QPoint pressWindowPos_;
+    // A plain left press moves the window with the mouse.
+    WindowMover mover_;
     // Set while CloseWindow closes, the position being stored already.
     bool positionStored_ = false;
     // The text of the tooltip this window put on screen last.

@@ -1,8 +1,6 @@
 #include "ui/WindowMover.h"
 
-#include <QGuiApplication>
 #include <QMouseEvent>
-#include <QStyleHints>
 #include <QWidget>
 #include <QWindow>
 
@@ -19,7 +17,10 @@ void WindowMover::Move(QMouseEvent* event)
     if (!held_ || !(event->buttons() & Qt::LeftButton)) return;
     const QPoint global = event->globalPosition().toPoint();
     if (!byHand_) {
-        if ((global - pressGlobal_).manhattanLength() < QGuiApplication::styleHints()->startDragDistance()) return;
+        // The window manager's move keeps the pointer's offset from where it
+        // takes over, so the window lags by the distance travelled before:
+        // a few pixels, well short of the usual drag distance.
+        if ((global - pressGlobal_).manhattanLength() < kMoveThresholdPx) return;
         if (window_.windowHandle() && window_.windowHandle()->startSystemMove()) {
             held_ = false;
             return;

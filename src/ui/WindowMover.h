@@ -18,6 +18,8 @@ public:
     void Release();
     void Cancel() { held_ = false; }
 
+    static constexpr int kMoveThresholdPx = 3;
+
 private:
     QWidget& window_;
     bool held_ = false;

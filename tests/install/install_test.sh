@@ -18,7 +18,7 @@ for f in bin/vistrel share/applications/io.github.vistrel.Vistrel.desktop \
   [ -s "$prefix/$f" ] || fail "installed file missing: $f"
 done
 desktop-file-validate "$prefix/share/applications/io.github.vistrel.Vistrel.desktop" || fail "desktop entry"
-grep -q '^Exec=vistrel %F$' "$prefix/share/applications/io.github.vistrel.Vistrel.desktop" || fail "Exec line"
+grep -qx 'Exec=vistrel %F' "$prefix/share/applications/io.github.vistrel.Vistrel.desktop" || fail "Exec line"
 appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/io.github.vistrel.Vistrel.metainfo.xml" \
   || fail "metainfo"
 man -l "$prefix/share/man/man1/vistrel.1" >/dev/null 2>&1 || groff -man -Tutf8 "$prefix/share/man/man1/vistrel.1" >/dev/null \
@@ -27,7 +27,8 @@ man -l "$prefix/share/man/man1/vistrel.1" >/dev/null 2>&1 || groff -man -Tutf8 "
 # The Debian package, unpacked into a clean folder.
 (cd "$build" && cpack -G DEB >/dev/null) || fail "cpack"
 deb=$(ls -t "$build"/vistrel_*.deb | head -n1)
-dpkg-deb --info "$deb" | grep -q 'Depends:.*libqt6widgets6' || fail "package dependencies"
+info=$(dpkg-deb --info "$deb")
+grep -q 'Depends:.*libqt6widgets6' <<<"$info" || fail "package dependencies: $info"
 dpkg -x "$deb" "$tmp/deb"
 for f in usr/bin/vistrel usr/share/applications/io.github.vistrel.Vistrel.desktop usr/share/man/man1/vistrel.1 \
          usr/share/icons/hicolor/48x48/apps/vistrel.png; do
@@ -52,10 +53,15 @@ for _ in $(seq 100); do DISPLAY=":$d" xdpyinfo >/dev/null 2>&1 && break; sleep 0
 "${as_user[@]}" env -i DISPLAY=":$d" HOME="$home" PATH=/usr/bin:/bin "$prefix/bin/vistrel" "$pic" /L=30 /T=40 &
 app=$!
 win=""
-for _ in $(seq 100); do win=$(DISPLAY=":$d" xdotool search --pid $app 2>/dev/null | head -n1) && [ -n "$win" ] && break; sleep 0.1; done
+for _ in $(seq 100); do
+  win=$(DISPLAY=":$d" xdotool search --onlyvisible --pid $app 2>/dev/null | head -n1) && [ -n "$win" ] && break
+  sleep 0.1
+done
 [ -n "$win" ] || fail "installed program shows no window"
-DISPLAY=":$d" xdotool windowactivate --sync "$win" >/dev/null 2>&1 || DISPLAY=":$d" xdotool windowfocus "$win" || true
-DISPLAY=":$d" xdotool key --window "$win" q
+for _ in $(seq 20); do
+  DISPLAY=":$d" xdotool windowfocus --sync "$win" 2>/dev/null && DISPLAY=":$d" xdotool key q 2>/dev/null
+  for _ in $(seq 10); do kill -0 $app 2>/dev/null || break 2; sleep 0.1; done
+done
 for _ in $(seq 100); do kill -0 $app 2>/dev/null || break; sleep 0.1; done
 kill -0 $app 2>/dev/null && { kill $app; fail "installed program did not close on q"; }
 ini=$home/.config/vistrel/vistrel.ini
