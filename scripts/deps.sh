@@ -1,6 +1,6 @@
 # Sourced by run.sh and test.sh: installs whatever Debian packages are missing.
 VISTREL_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libjpeg62-turbo-dev
-  libgtest-dev googletest libbenchmark-dev xvfb xauth x11-utils openbox xdotool imagemagick fonts-ipafont-gothic
+  libgtest-dev googletest libbenchmark-dev xvfb xauth x11-utils x11-xserver-utils openbox xdotool imagemagick fonts-ipafont-gothic
   desktop-file-utils appstream dpkg-dev file groff-base man-db)
 
 vistrel_install_missing() {

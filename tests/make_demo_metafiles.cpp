@@ -44,7 +44,7 @@ std::string MakeEmf()
     w.SizePx(kWidth, kHeight).Handles(8);
     w.Select(STOCK_FLAG | NULL_PEN);
     for (int i = 0; i < kBands; ++i) {
-        const int top = kHeight * i / kBands * 2 / 3, bottom = kHeight * (i + 1) / kBands * 2 / 3 + 1;
+        const int top = kHeight * i / kBands * 3 / 4, bottom = kHeight * (i + 1) / kBands * 3 / 4 + 1;
         w.Brush(1, BS_SOLID, Mix(kSkyTop, kSkyBottom, double(i) / (kBands - 1))).Select(1)
             .Rect(0, top, kWidth, bottom).Select(STOCK_FLAG | WHITE_BRUSH).Delete(1);
     }
@@ -84,7 +84,7 @@ std::string MakeWmf()
     w.Window(0, 0, kWidth * k, kHeight * k);
     w.Pen(PS_NULL, 0, 0).Select(0);  // slot 0
     for (int i = 0; i < kBands; ++i) {
-        const int top = kHeight * i / kBands * 2 / 3, bottom = kHeight * (i + 1) / kBands * 2 / 3 + 1;
+        const int top = kHeight * i / kBands * 3 / 4, bottom = kHeight * (i + 1) / kBands * 3 / 4 + 1;
         w.Brush(BS_SOLID, Mix(kSkyTop, kSkyBottom, double(i) / (kBands - 1))).Select(1)
             .Rect(0, std::int16_t(top * k), kWidth * k, std::int16_t(bottom * k)).Delete(1);
     }

@@ -217,6 +217,10 @@ TEST(Soak, LongAutoPlayOverBadFilesStaysBounded)
     EXPECT_EQ(prompts.deepestBoxes, 1);
     EXPECT_GT(prompts.Plain().size(), 1000u);
     EXPECT_GT(prompts.Errors().size(), 1000u);
+#if !defined(__SANITIZE_ADDRESS__)
+    // (AddressSanitizer holds freed memory in quarantine, so only the plain
+    // build can tell growth.)
     EXPECT_LE(ResidentKiB() - warmResident, 8 * 1024) << "resident memory grew after warm-up";
+#endif
     EXPECT_TRUE(form.isVisible());
 }

@@ -1504,7 +1504,7 @@ PenDef MakePen(std::uint32_t style, double width, QColor color, bool cosmetic, c
         return s;
     }
     if (!Finite(width) || width < 0) width = 0;
-    width = std::min(width, 65535.0);  // QPen refuses 65536 and more
+    width = std::min(width, 32767.0);  // QPen refuses 32768 and more
     if (cosmetic) width = 0;
     QPen pen(color);
     pen.setWidthF(width);
