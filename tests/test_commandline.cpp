@@ -212,14 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
-struct OrderCase {
-    const char* name;
-    Strings arguments;
-    int left;
-    int top;
-    std::uint32_t intervalMs;
-    bool autoPlay;
-};
+using OrderCase = SwitchCase;
 class OrderCases : public StartupTest, public ::testing::WithParamInterface<OrderCase> {};
 } // namespace
 

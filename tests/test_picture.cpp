@@ -3,8 +3,18 @@
 #include "PictureFixtures.h"
 #include "TestSupport.h"
 
+#include "MetafileWriter.h"
+
+#include "platform/Clipboard.h"
 #include "platform/Errors.h"
 #include "platform/Picture.h"
+#include "platform/PicturePreview.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -219,4 +229,80 @@ TEST(Icon, ShowsTheLargestImageIncludingPngEntries)
         EXPECT_EQ(picture.Image().pixelColor(24, 24), QColor(Qt::blue)) << png;
         EXPECT_EQ(picture.Image().pixelColor(2, 2).alpha(), 0) << png; // transparency kept
     }
+}
+
+TEST(PicturePreview, ShowsEveryKindScaledWithItsSizeOrSaysWhyNot)
+{
+    TempDir dir;
+    WriteBytes(dir.Path("big.bmp"), Encoded(PatternImage(300, 200), "bmp"));
+    mftest::EmfWriter emf;
+    emf.SizePx(120, 90).FillRect(1, mftest::Rgb(255, 0, 0), 10, 10, 60, 60);
+    WriteBytes(dir.Path("m.emf"), emf.Finish());
+    WriteBytes(dir.Path("bad.jpg"), "broken");
+    platform::PicturePreview pane;
+    struct Case {
+        std::string name;
+        QString size; // a trailing '*' matches any rest
+        bool fullSize;
+    } cases[] = {
+        {"big.bmp", QStringLiteral("300 × 200"), true},
+        {"m.emf", QStringLiteral("120 × 90"), true},
+        {"bad.jpg", QStringLiteral("JPEG エラー #*"), false},
+        {"", QString(), false},
+    };
+    for (const Case& c : cases) {
+        pane.ShowFile(c.name.empty() ? "" : dir.Path(c.name));
+        const QString size = pane.SizeLabel()->text();
+        if (c.size.endsWith(QLatin1Char('*'))) {
+            EXPECT_TRUE(size.startsWith(c.size.chopped(1))) << c.name << " " << size.toStdString();
+        } else {
+            EXPECT_EQ(size, c.size) << c.name;
+        }
+        EXPECT_EQ(pane.FullSizeButton()->isEnabled(), c.fullSize) << c.name;
+        const QPixmap pixmap = pane.ImageLabel()->pixmap();
+        EXPECT_EQ(pixmap.isNull(), !c.fullSize) << c.name;
+        if (!pixmap.isNull()) {
+            EXPECT_LE(std::max(pixmap.width(), pixmap.height()), pane.ImageLabel()->width()) << c.name;
+        }
+    }
+}
+
+TEST(Clipboard, MetafilesGoAsTheirBytesAndAsAnImage)
+{
+    TempDir dir;
+    mftest::EmfWriter emf;
+    emf.SizePx(40, 30).FillRect(1, mftest::Rgb(255, 0, 0), 0, 0, 40, 30);
+    const std::string emfBytes = emf.Finish();
+    WriteBytes(dir.Path("m.emf"), emfBytes);
+    mftest::WmfWriter wmf;
+    wmf.Placeable(0, 0, 40, 30, 96).Window(0, 0, 40, 30);
+    const std::string wmfBytes = wmf.Finish();
+    WriteBytes(dir.Path("m.wmf"), wmfBytes);
+    const struct {
+        const char* name;
+        const std::string& bytes;
+        const char* types[2];
+    } cases[] = {
+        {"m.emf", emfBytes, {"image/emf", "image/x-emf"}},
+        {"m.wmf", wmfBytes, {"image/wmf", "image/x-wmf"}},
+    };
+    for (const auto& c : cases) {
+        Picture picture;
+        picture.LoadFromFile(dir.Path(c.name));
+        platform::CopyPictureToClipboard(picture);
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        ASSERT_NE(data, nullptr);
+        for (const char* type : c.types)
+            EXPECT_EQ(data->data(QString::fromLatin1(type)).toStdString(), c.bytes) << c.name << " " << type;
+        ASSERT_TRUE(data->hasImage()) << c.name;
+        const QImage image = qvariant_cast<QImage>(data->imageData());
+        EXPECT_EQ(image.size(), QSize(40, 30)) << c.name;
+    }
+    const QImage emfImage = [&] {
+        Picture picture;
+        picture.LoadFromFile(dir.Path("m.emf"));
+        platform::CopyPictureToClipboard(picture);
+        return qvariant_cast<QImage>(QGuiApplication::clipboard()->mimeData()->imageData());
+    }();
+    EXPECT_EQ(emfImage.pixelColor(20, 15), QColor(Qt::red));
 }

@@ -134,25 +134,23 @@ TEST(PlainText, MessageBoxesShowMarkupAndInvalidBytesAsText)
     platform::InstallPrompts(nullptr);
     QString shown;
     Qt::TextFormat format = Qt::AutoText;
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) return;
-        shown = box->text();
-        format = box->textFormat();
-        box->accept();
-    });
+    // Reads the next box that opens, then answers it.
+    auto readNextBox = [&] {
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            shown = box->text();
+            format = box->textFormat();
+            box->accept();
+        });
+    };
+    readNextBox();
     platform::ShowPlainMessage("<b>bold</b> & \x82\xa0 name.jpgが存在しません");
     EXPECT_EQ(format, Qt::PlainText);
     EXPECT_TRUE(shown.startsWith(QStringLiteral("<b>bold</b> & ")));
     EXPECT_TRUE(shown.contains(QString::fromUtf8("あ"))); // Shift-JIS bytes shown decoded
 
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) return;
-        shown = box->text();
-        format = box->textFormat();
-        box->accept();
-    });
+    readNextBox();
     platform::ReportError("<i>x</i> は開けません");
     EXPECT_EQ(format, Qt::PlainText);
     EXPECT_EQ(shown, QString::fromUtf8("<i>x</i> は開けません."));

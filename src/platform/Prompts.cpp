@@ -1,9 +1,11 @@
 #include "platform/Prompts.h"
 
 #include "platform/DisplayText.h"
+#include "platform/PicturePreview.h"
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -46,7 +48,7 @@ void ShowBox(QMessageBox::Icon icon, const std::string& text)
 }
 
 FileDialogResult RunFileDialog(QWidget* parent, const FileDialogRequest& request, QFileDialog::AcceptMode mode,
-                               QFileDialog::FileMode fileMode)
+                               QFileDialog::FileMode fileMode, bool withPreview = false)
 {
     QFileDialog dialog(parent, ToDisplay(request.title), ToDisplay(request.initialFolder));
     dialog.setAcceptMode(mode);
@@ -58,6 +60,14 @@ FileDialogResult RunFileDialog(QWidget* parent, const FileDialogRequest& request
     if (request.filterIndex >= 1 && request.filterIndex <= entries.size())
         dialog.selectNameFilter(entries[request.filterIndex - 1]);
     if (!request.initialFile.empty()) dialog.selectFile(ToDisplay(request.initialFile));
+    if (withPreview) {
+        // Beside the file list: the picture under the cursor, scaled to fit.
+        auto* preview = new PicturePreview(&dialog);
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+            grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);
+        QObject::connect(&dialog, &QFileDialog::currentChanged, preview,
+                         [preview](const QString& path) { preview->ShowFile(QFile::encodeName(path).toStdString()); });
+    }
 
     FileDialogResult result;
     if (dialog.exec() != QDialog::Accepted) return result;
@@ -75,7 +85,7 @@ public:
 
     FileDialogResult OpenPictures(QWidget* parent, const FileDialogRequest& request) override
     {
-        return RunFileDialog(parent, request, QFileDialog::AcceptOpen, QFileDialog::ExistingFiles);
+        return RunFileDialog(parent, request, QFileDialog::AcceptOpen, QFileDialog::ExistingFiles, true);
     }
     FileDialogResult OpenFile(QWidget* parent, const FileDialogRequest& request) override
     {

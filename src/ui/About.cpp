@@ -1,33 +1,21 @@
 #include "ui/About.h"
 
+#include "ui/FormLook.h"
 #include "ui/ProgramIcon.h"
 
 #include <QFrame>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScreen>
 
 TForm3* Form3 = nullptr;
-
-namespace {
-QFont BoxFont(bool bold)
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"), QStringLiteral("sans-serif")});
-    font.setPixelSize(12);
-    font.setBold(bold);
-    return font;
-}
-} // namespace
 
 TForm3::TForm3(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), mover_(*this)
 {
     setWindowTitle(QStringLiteral("Vistrel  バージョン情報"));
     setFixedSize(352, 39);
-    setFont(BoxFont(false));
+    setFont(FormFont(false));
 
     // The panel is disabled, so presses on it, the icon and the labels are
     // the box's own and drag it.
@@ -42,7 +30,7 @@ TForm3::TForm3(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::FramelessWindow
     Image1->setPixmap(QPixmap::fromImage(ProgramIcon16Colour()));
 
     Label1 = new QLabel(QStringLiteral("Vistrel  Version 0.92"), Panel1);
-    Label1->setFont(BoxFont(true));
+    Label1->setFont(FormFont(true));
     Label1->move(48, 8);
     Label1->adjustSize();
     Label2 = new QLabel(QStringLiteral("Copyright (C) 2026 The Vistrel developers. All rights reserved."), Panel1);
@@ -66,13 +54,8 @@ void TForm3::Button1Click() { reject(); }
 
 bool TForm3::event(QEvent* event)
 {
-    if (event->type() == QEvent::Show) {
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
-    }
+    // Centred at every showing, wherever the last one was dragged to.
+    if (event->type() == QEvent::Show) CentreOnScreen(*this);
     return QDialog::event(event);
 }
 

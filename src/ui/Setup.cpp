@@ -8,17 +8,16 @@
 #include "platform/Text.h"
 #include "storage/ListFile.h"
 #include "ui/About.h"
+#include "ui/FormLook.h"
 #include "ui/Main.h"
 
 #include <QCheckBox>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScreen>
 
 namespace {
 
@@ -38,17 +37,6 @@ struct Placement {
     QRect designed;
     int anchors;
 };
-
-QFont FormFont()
-{
-    // The proportional gothic face of the design; IPAPGothic here, or any
-    // Japanese sans face the system has.
-    QFont font;
-    font.setFamilies({QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans CJK JP"),
-                      QStringLiteral("VL PGothic"), QStringLiteral("sans-serif")});
-    font.setPixelSize(12);
-    return font;
-}
 
 void SetBytes(QListWidgetItem* item, const std::string& bytes)
 {
@@ -232,14 +220,7 @@ void TForm2::FormCreate()
 bool TForm2::event(QEvent* event)
 {
     if (event->type() == QEvent::WindowActivate) platform::Guarded([this] { FormActivate(); });
-    if (event->type() == QEvent::Show) {
-        // Centred on the screen at every showing.
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
-    }
+    if (event->type() == QEvent::Show) CentreOnScreen(*this);
     return QDialog::event(event);
 }
 
@@ -379,20 +360,30 @@ void TForm2::Button8Click()
     Button5Click();
 }
 
+platform::FileDialogRequest ListFileDialog::Request()
+{
+    if (initialFolder.empty()) initialFolder = platform::FolderOf(platform::ExecutablePath());
+    platform::FileDialogRequest request;
+    request.title = title;
+    request.initialFolder = initialFolder;
+    request.initialFile = lastFile;
+    request.filter = kListFilter;
+    request.filterIndex = filterIndex;
+    return request;
+}
+
+bool ListFileDialog::Confirm(const platform::FileDialogResult& result)
+{
+    if (!result.accepted || result.files.empty()) return false;
+    lastFile = result.files.front();
+    filterIndex = result.filterIndex;
+    return true;
+}
+
 void TForm2::Button7Click()
 {
-    platform::FileDialogRequest request;
-    request.title = "外部リスト読込";
-    if (openFolder_.empty()) openFolder_ = platform::FolderOf(platform::ExecutablePath());
-    request.initialFolder = openFolder_;
-    request.initialFile = openLastFile_;
-    request.filter = kListFilter;
-    request.filterIndex = openFilterIndex_;
-    const platform::FileDialogResult result = platform::CurrentPrompts().OpenFile(this, request);
-    if (result.accepted && !result.files.empty()) {
-        openLastFile_ = result.files.front();
-        openFilterIndex_ = result.filterIndex;
-        slideshow_.LoadListFile(openLastFile_);
+    if (OpenDialog1.Confirm(platform::CurrentPrompts().OpenFile(this, OpenDialog1.Request()))) {
+        slideshow_.LoadListFile(OpenDialog1.lastFile);
         Fill(ListBox1, slideshow_.State().FileList);
         Fill(ListBox2, slideshow_.State().TitleList);
         if (ListBox1->count() > 0) {
@@ -405,17 +396,7 @@ void TForm2::Button7Click()
 
 void TForm2::Button9Click()
 {
-    platform::FileDialogRequest request;
-    request.title = "外部リスト保存 (Step 1)";
-    if (saveFolder_.empty()) saveFolder_ = platform::FolderOf(platform::ExecutablePath());
-    request.initialFolder = saveFolder_;
-    request.initialFile = saveLastFile_;
-    request.filter = kListFilter;
-    request.filterIndex = saveFilterIndex_;
-    const platform::FileDialogResult result = platform::CurrentPrompts().SaveFile(this, request);
-    if (!result.accepted || result.files.empty()) return;
-    saveLastFile_ = result.files.front();
-    saveFilterIndex_ = result.filterIndex;
+    if (!SaveDialog1.Confirm(platform::CurrentPrompts().SaveFile(this, SaveDialog1.Request()))) return;
 
     storage::ListFileData data;
     data.title = platform::CurrentPrompts().InputBox(this, "外部リスト保存 (Step 2)", "タイトル(省略可)",
@@ -431,7 +412,7 @@ void TForm2::Button9Click()
     const std::vector<std::string> names = Column(ListBox1);
     const std::vector<std::string> titles = Column(ListBox2);
     for (size_t i = 0; i < names.size(); ++i) data.entries.push_back({names[i], titles[i]});
-    storage::SaveListFile(saveLastFile_, data);
+    storage::SaveListFile(SaveDialog1.lastFile, data);
 }
 
 void TForm2::Button10Click()

@@ -4,6 +4,8 @@
 // boxes, until Close or Exit stores it.
 #pragma once
 
+#include "platform/Prompts.h"
+
 #include <QDialog>
 
 #include <string>
@@ -19,6 +21,22 @@ class TForm1;
 namespace core {
 class Slideshow;
 }
+
+// The list import's and export's file dialog, with what it remembers
+// within one opening of the settings dialog.
+struct ListFileDialog {
+    explicit ListFileDialog(std::string dialogTitle) : title(std::move(dialogTitle)) {}
+
+    std::string title;
+    std::string initialFolder;
+    std::string lastFile;
+    int filterIndex = 1;
+
+    // Sets the initial folder to the executable's when it is empty.
+    platform::FileDialogRequest Request();
+    // Remembers the confirmed file and filter; false when cancelled.
+    bool Confirm(const platform::FileDialogResult& result);
+};
 
 class TForm2 : public QDialog {
 public:
@@ -84,10 +102,8 @@ private:
     // The bytes last put into the title box, so that showing a title that is
     // not valid UTF-8 and writing it back keeps it unchanged.
     std::string titleBoxBytes_;
-    // Remembered within one opening of the dialog.
-    int openFilterIndex_ = 1;
-    int saveFilterIndex_ = 1;
-    std::string openFolder_, saveFolder_, openLastFile_, saveLastFile_;
+    ListFileDialog OpenDialog1{"外部リスト読込"};
+    ListFileDialog SaveDialog1{"外部リスト保存 (Step 1)"};
     bool selectingFromProgram_ = false;
     // Set when the user changed the selection since the last press on the list.
     bool selectionChangedByPress_ = false;
