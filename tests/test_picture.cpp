@@ -306,3 +306,82 @@ TEST(Clipboard, MetafilesGoAsTheirBytesAndAsAnImage)
     }();
     EXPECT_EQ(emfImage.pixelColor(20, 15), QColor(Qt::red));
 }
+
+namespace {
+// An uncompressed bitmap written by hand, so every layout can be made.
+std::string MakeBmp(const QImage& image, int bpp, bool topDown, size_t cutPixelBytes = 0)
+{
+    const int w = image.width(), h = image.height();
+    const size_t stride = (size_t(w) * bpp + 31) / 32 * 4;
+    std::string out = "BM";
+    auto u32 = [&out](std::uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(char(v >> (8 * i))); };
+    auto u16 = [&out](unsigned v) { out.push_back(char(v)); out.push_back(char(v >> 8)); };
+    u32(std::uint32_t(54 + stride * h)); u32(0); u32(54);
+    u32(40); u32(std::uint32_t(w)); u32(std::uint32_t(topDown ? -h : h)); u16(1); u16(unsigned(bpp));
+    u32(0); u32(0); u32(2835); u32(2835); u32(0); u32(0);
+    for (int i = 0; i < h; ++i) {
+        const int y = topDown ? i : h - 1 - i;
+        std::string row;
+        for (int x = 0; x < w; ++x) {
+            const QRgb c = image.pixel(x, y);
+            row.push_back(char(qBlue(c)));
+            row.push_back(char(qGreen(c)));
+            row.push_back(char(qRed(c)));
+            if (bpp == 32) row.push_back(char(0x00)); // unused byte, often zero
+        }
+        row.resize(stride, '\0');
+        out += row;
+    }
+    out.resize(out.size() - cutPixelBytes);
+    return out;
+}
+} // namespace
+
+TEST(Bitmap, UncompressedLayoutsDecodeToTheirPixels)
+{
+    const QImage source = PatternImage(33, 17); // odd width: rows are padded
+    struct Case {
+        int bpp;
+        bool topDown;
+    } cases[] = {{24, false}, {24, true}, {32, false}, {32, true}};
+    TempDir dir;
+    for (const Case& c : cases) {
+        WriteBytes(dir.Path("p.bmp"), MakeBmp(source, c.bpp, c.topDown));
+        Picture picture;
+        picture.LoadFromFile(dir.Path("p.bmp"));
+        ASSERT_EQ(picture.Image().size(), source.size()) << c.bpp << c.topDown;
+        for (QPoint p : {QPoint(0, 0), QPoint(32, 16), QPoint(5, 10), QPoint(30, 2), QPoint(20, 12)})
+            EXPECT_EQ(picture.Image().pixel(p), source.pixel(p) | 0xFF000000u) << c.bpp << c.topDown << " at " << p.x()
+                                                                            << "," << p.y();
+    }
+    // Pixel data cut short shows what is there, as a JPEG cut short does
+    // (bottom-up: the rows at the bottom come first in the file).
+    WriteBytes(dir.Path("cut.bmp"), MakeBmp(source, 24, false, 50));
+    Picture picture;
+    EXPECT_EQ(LoadError(picture, dir.Path("cut.bmp")), "");
+    EXPECT_EQ(picture.Image().size(), source.size());
+    EXPECT_EQ(picture.Image().pixel(5, 16), source.pixel(5, 16) | 0xFF000000u);
+}
+
+TEST(Picture, ReusedBufferNeverShowsThePreviousPicture)
+{
+    // Two pictures of one size: the second fills the first one's buffer.
+    TempDir dir;
+    QImage red(40, 30, QImage::Format_RGB32), blue(40, 30, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    blue.fill(Qt::blue);
+    WriteBytes(dir.Path("red.bmp"), MakeBmp(red, 24, false));
+    WriteBytes(dir.Path("blue.jpg"), MakeJpeg(blue));
+    WriteBytes(dir.Path("red.jpg"), MakeJpeg(red));
+    Picture picture;
+    picture.LoadFromFile(dir.Path("red.bmp"));
+    const QImage kept = picture.Image(); // a copy someone holds (the clipboard, say)
+    picture.LoadFromFile(dir.Path("blue.jpg"));
+    EXPECT_TRUE(Near(picture.Image(), 20, 15, Qt::blue));
+    EXPECT_EQ(kept.pixelColor(20, 15), QColor(Qt::red)); // the holder's copy is untouched
+    picture.LoadFromFile(dir.Path("red.jpg"));
+    EXPECT_TRUE(Near(picture.Image(), 20, 15, Qt::red));
+    WriteBytes(dir.Path("bad.jpg"), "broken");
+    EXPECT_NE(LoadError(picture, dir.Path("bad.jpg")), "");
+    EXPECT_TRUE(Near(picture.Image(), 20, 15, Qt::red)); // a failed load keeps it
+}

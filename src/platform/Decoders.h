@@ -24,7 +24,9 @@ using DecodeProgress = std::function<void(const QImage& image, int rowsDone)>;
 // filled in place instead of allocating a new buffer.
 QImage DecodeJpeg(const std::string& bytes, const DecodeProgress& progress = {}, QImage* reuse = nullptr);
 
-QImage DecodeBmp(const std::string& bytes);
+// Uncompressed 24- and 32-bit bitmaps are read straight into a 32-bit image
+// (into `reuse` when it fits, as for JPEG); the other kinds go through Qt's reader.
+QImage DecodeBmp(const std::string& bytes, QImage* reuse = nullptr);
 
 // The largest image of the icon file (PNG-compressed entries included).
 QImage DecodeIco(const std::string& bytes);

@@ -43,23 +43,17 @@ void Picture::LoadFromFile(const std::string& fileName)
     switch (kind) {
     case PictureKind::Metafile: {
         Metafile metafile = Metafile::FromBytes(std::move(bytes));
+        KeepAsSpare();
         metafile_ = std::move(metafile);
-        if (!image_.isNull() && kind_ == PictureKind::Jpeg) spare_.swap(image_);
-        image_ = QImage();
         break;
     }
-    case PictureKind::Jpeg: {
-        QImage decoded = DecodeJpeg(bytes, OnProgress, &spare_);
-        bytes = std::string();
-        if (kind_ == PictureKind::Jpeg) spare_.swap(image_);
-        image_ = std::move(decoded);
-        metafile_.reset();
-        break;
-    }
+    case PictureKind::Jpeg:
     case PictureKind::Bitmap:
     case PictureKind::Icon: {
-        QImage decoded = kind == PictureKind::Bitmap ? DecodeBmp(bytes) : DecodeIco(bytes);
-        if (kind_ == PictureKind::Jpeg) spare_.swap(image_);
+        QImage decoded = kind == PictureKind::Jpeg     ? DecodeJpeg(bytes, OnProgress, &spare_)
+                         : kind == PictureKind::Bitmap ? DecodeBmp(bytes, &spare_)
+                                                       : DecodeIco(bytes);
+        KeepAsSpare();
         image_ = std::move(decoded);
         metafile_.reset();
         break;
@@ -67,6 +61,14 @@ void Picture::LoadFromFile(const std::string& fileName)
     case PictureKind::None: break;
     }
     kind_ = kind;
+}
+
+void Picture::KeepAsSpare()
+{
+    // The outgoing 32-bit buffer is kept to be filled again by the next
+    // picture of the same size; anything else is let go.
+    if (image_.format() == QImage::Format_RGB32 && image_.isDetached()) spare_.swap(image_);
+    image_ = QImage();
 }
 
 int Picture::Width() const

@@ -47,12 +47,14 @@ public:
     static std::string ExtensionOf(const std::string& fileName);
 
 private:
+    void KeepAsSpare();
+
     PictureKind kind_ = PictureKind::None;
     QImage image_;
     std::optional<Metafile> metafile_;
-    // The buffer of the JPEG shown before, kept to be filled again by the
-    // next JPEG of the same size instead of allocating (and faulting in) a
-    // new one at every step.
+    // The buffer of the picture shown before, kept to be filled again by the
+    // next JPEG or bitmap of the same size instead of allocating (and
+    // faulting in) a new one at every step.
     QImage spare_;
 };
 

@@ -6,11 +6,15 @@
 #include <QByteArray>
 #include <QImageReader>
 
+#include <climits>
 #include <cstring>
 
 namespace platform {
 
 namespace {
+
+std::uint32_t Le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24; }
+unsigned Le16(const unsigned char* p) { return p[0] | p[1] << 8; }
 
 constexpr int kAllocationLimitMb = static_cast<int>(kMaxPicturePixels * 4 / (1024 * 1024));
 
@@ -39,15 +43,61 @@ QImage ReadWithQt(const QByteArray& data, const char* format, int index = -1)
     return reader.read();
 }
 
-std::uint32_t Le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24; }
-unsigned Le16(const unsigned char* p) { return p[0] | p[1] << 8; }
+} // namespace
+
+namespace {
+
+// The bitmaps cameras, scanners and paint programs write most, uncompressed
+// 24- and 32-bit, go straight from the file into the image in one pass; Qt's
+// reader converts pixel by pixel through a device and is several times slower.
+// Returns a null image for any other kind, which Qt's reader then takes.
+QImage DecodePlainBmp(const std::string& bytes, QImage* reuse)
+{
+    const auto* d = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (bytes.size() < 54) return {};
+    const std::uint32_t offset = Le32(d + 10), headerSize = Le32(d + 14);
+    if (headerSize < 40 || headerSize > 124) return {};
+    const std::int32_t width = static_cast<std::int32_t>(Le32(d + 18));
+    const std::int32_t rawHeight = static_cast<std::int32_t>(Le32(d + 22));
+    const unsigned planes = Le16(d + 26), bpp = Le16(d + 28);
+    const std::uint32_t compression = Le32(d + 30);
+    if (planes != 1 || (bpp != 24 && bpp != 32) || compression != 0) return {};
+    if (width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN) return {};
+    const std::int64_t height = rawHeight < 0 ? -std::int64_t(rawHeight) : rawHeight;
+    if (std::int64_t(width) * height > kMaxPicturePixels) return {};
+    const std::uint64_t stride = (std::uint64_t(width) * bpp + 31) / 32 * 4;
+    if (offset > bytes.size() || stride * std::uint64_t(height) > bytes.size() - offset) return {};
+
+    QImage image;
+    if (reuse && reuse->width() == width && reuse->height() == height && reuse->format() == QImage::Format_RGB32 &&
+        reuse->isDetached()) {
+        image.swap(*reuse);
+    } else {
+        image = QImage(width, static_cast<int>(height), QImage::Format_RGB32);
+        if (image.isNull()) return {};
+    }
+    const bool bottomUp = rawHeight > 0;
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* src = d + offset + stride * std::uint64_t(bottomUp ? height - 1 - y : y);
+        auto* dst = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+        if (bpp == 24) {
+            for (std::int32_t x = 0; x < width; ++x, src += 3)
+                dst[x] = 0xFF000000u | std::uint32_t(src[2]) << 16 | std::uint32_t(src[1]) << 8 | src[0];
+        } else {
+            for (std::int32_t x = 0; x < width; ++x, src += 4)
+                dst[x] = 0xFF000000u | std::uint32_t(src[2]) << 16 | std::uint32_t(src[1]) << 8 | src[0];
+        }
+    }
+    return image;
+}
 
 } // namespace
 
-QImage DecodeBmp(const std::string& bytes)
+QImage DecodeBmp(const std::string& bytes, QImage* reuse)
 {
     static const std::string kInvalid = "ビットマップイメージが不正です";
     if (bytes.size() < 2 || bytes[0] != 'B' || bytes[1] != 'M') throw PictureError(kInvalid);
+    if (QImage plain = DecodePlainBmp(bytes, reuse); !plain.isNull()) return plain;
     QImage image = ReadWithQt(View(bytes), "bmp");
     if (image.isNull()) throw PictureError(kInvalid);
     // Bitmaps are drawn opaque.
