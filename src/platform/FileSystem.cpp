@@ -24,36 +24,31 @@ bool ReadWholeFile(const std::string& path, std::string& contents, size_t maxByt
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (st.st_size > 0 && size_t(st.st_size) > maxBytes)) {
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         ::close(fd);
         return false;
     }
-    // Read straight into the string (no bounce buffer); a file that grows
-    // while it is read is taken up to the limit.
-    size_t size = 0;
-    contents.resize(st.st_size > 0 ? static_cast<size_t>(st.st_size) : 65536);
+    // Reserved, then appended in chunks: resizing first would zero-fill the
+    // whole buffer before the read overwrites it, which costs more (measured
+    // by the bitmap benchmark) than the chunk copies.
+    contents.clear();
+    if (st.st_size > 0) contents.reserve(static_cast<size_t>(std::min<off_t>(st.st_size, static_cast<off_t>(maxBytes))));
+    char buffer[65536];
     for (;;) {
-        if (size == contents.size()) {
-            if (size >= maxBytes) {
-                char probe;
-                const ssize_t more = ::read(fd, &probe, 1);
-                ::close(fd);
-                contents.resize(size);
-                return more == 0;
-            }
-            contents.resize(std::min(maxBytes, size * 2));
-        }
-        const ssize_t n = ::read(fd, contents.data() + size, contents.size() - size);
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
             ::close(fd);
             return false;
         }
         if (n == 0) break;
-        size += static_cast<size_t>(n);
+        if (contents.size() + static_cast<size_t>(n) > maxBytes) {
+            ::close(fd);
+            return false;
+        }
+        contents.append(buffer, static_cast<size_t>(n));
     }
     ::close(fd);
-    contents.resize(size);
     return true;
 }
 

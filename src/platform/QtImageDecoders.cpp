@@ -81,7 +81,19 @@ QImage DecodePlainBmp(const std::string& bytes, QImage* reuse)
         const unsigned char* src = d + offset + stride * std::uint64_t(bottomUp ? height - 1 - y : y);
         auto* dst = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
         if (bpp == 24) {
-            for (std::int32_t x = 0; x < width; ++x, src += 3)
+            // Four pixels from three little-endian words: B G R B | G R B G | R B G R.
+            std::int32_t x = 0;
+            for (; x + 4 <= width; x += 4, src += 12) {
+                std::uint32_t a, b, c;
+                std::memcpy(&a, src, 4);
+                std::memcpy(&b, src + 4, 4);
+                std::memcpy(&c, src + 8, 4);
+                dst[x] = 0xFF000000u | (a & 0xFFFFFFu);
+                dst[x + 1] = 0xFF000000u | a >> 24 | (b & 0xFFFFu) << 8;
+                dst[x + 2] = 0xFF000000u | b >> 16 | (c & 0xFFu) << 16;
+                dst[x + 3] = 0xFF000000u | c >> 8;
+            }
+            for (; x < width; ++x, src += 3)
                 dst[x] = 0xFF000000u | std::uint32_t(src[2]) << 16 | std::uint32_t(src[1]) << 8 | src[0];
         } else {
             for (std::int32_t x = 0; x < width; ++x, src += 4)
