@@ -733,3 +733,58 @@ TEST(Closing, AnUnwritableSettingsFileRefusesTheCloseWithOneReport)
         EXPECT_EQ(form.IntervalMs(), 60000u) << c.name;
     }
 }
+
+// A slow JPEG is painted band by band from the top while it decodes; the
+// threshold is set to nothing here so that any JPEG counts as slow.
+TEST(Display, SlowJpegIsPaintedBandByBandAsItDecodes)
+{
+    Fixture f;
+    const std::string small = f.Bmp("small.bmp", 30, 20);
+    const std::string big = f.File("big.jpg", MakeJpeg(PatternImage(320, 240)));
+    f.List({{small, ""}, {big, ""}});
+    TForm1 form({}, f.ini);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+    // Records each paint of the picture control: the window size at that
+    // moment and the part painted.
+    struct Paint {
+        QSize window;
+        QRect area;
+    };
+    std::vector<Paint> paints;
+    struct Recorder : QObject {
+        TForm1* form;
+        std::vector<Paint>* paints;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                paints->push_back({form->size(), static_cast<QPaintEvent*>(event)->rect()});
+            return false;
+        }
+    } recorder;
+    recorder.form = &form;
+    recorder.paints = &paints;
+    form.Image1->installEventFilter(&recorder);
+
+    for (bool incremental : {false, true}) {
+        paints.clear();
+        form.Image1->IncrementalDisplay = incremental;
+        form.Image1->IncrementalAfterMs = 0;
+        form.State().CurrentIndex = 0;
+        form.ShowNextPicture(); // to the JPEG; repaint() paints at once, inside the load
+        const size_t duringLoad = paints.size();
+        EXPECT_EQ(form.size(), QSize(320, 240));
+        if (!incremental) {
+            EXPECT_EQ(duringLoad, 0u);
+        } else {
+            // Several bands, top first, each in a window already of the new size.
+            ASSERT_GE(duringLoad, 4u);
+            EXPECT_EQ(paints.front().area.top(), 0);
+            for (size_t i = 0; i < duringLoad; ++i) EXPECT_EQ(paints[i].window, QSize(320, 240)) << i;
+            for (size_t i = 1; i < duringLoad; ++i) EXPECT_GE(paints[i].area.top(), paints[i - 1].area.top()) << i;
+        }
+        form.ShowNextPicture(); // back to the bitmap
+        EXPECT_EQ(form.size(), QSize(30, 20));
+    }
+}

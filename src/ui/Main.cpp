@@ -27,8 +27,6 @@ constexpr int kDesignedClientHeight = 106;
 constexpr int kDesignedImageWidth = 562;
 constexpr int kDesignedImageHeight = 389;
 const char* const kDesignedHint = "データが未設定です。右クリックで設定画面を開いてください。";
-// A JPEG that takes longer than this to decode is painted band by band.
-constexpr qint64 kIncrementalAfterMs = 500;
 } // namespace
 
 PictureControl::PictureControl(QWidget* parent) : QWidget(parent)
@@ -149,7 +147,7 @@ void TForm1::LoadPicture(const std::string& fileName)
     bool showing = false;
     if (Image1->IncrementalDisplay) Image1->Picture().OnProgress = [&](const QImage& image, int rowsDone) {
         if (!showing) {
-            if (clock.elapsed() < kIncrementalAfterMs || image.width() <= 0 || image.height() <= 0) return;
+            if (clock.elapsed() < Image1->IncrementalAfterMs || image.width() <= 0 || image.height() <= 0) return;
             showing = true;
             Image1->partial_ = &image;
             Image1->partialRows_ = 0;

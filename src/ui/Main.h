@@ -23,8 +23,10 @@ public:
     const platform::Picture& Picture() const { return picture_; }
     void LoadFromFile(const std::string& fileName);
 
-    // A JPEG that is slow to decode is painted band by band as it decodes.
+    // A JPEG that is slow to decode is painted band by band as it decodes:
+    // one taking longer than IncrementalAfterMs.
     bool IncrementalDisplay = true;
+    qint64 IncrementalAfterMs = 500;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
