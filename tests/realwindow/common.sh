@@ -2,6 +2,13 @@
 # bounded polls, the failure report and the pictures. Sourced after the
 # caller has set `mode` (openbox or none).
 
+# Without the tools the test cannot run: exit 77, which ctest counts as skipped.
+tools="Xvfb xdotool xwininfo xprop python3"
+[ "$mode" = openbox ] && tools="$tools openbox"
+for tool in $tools; do
+    command -v "$tool" >/dev/null || { echo "SKIP: missing tool: $tool" >&2; exit 77; }
+done
+
 tmp=$(mktemp -d)
 xvfb_pid= wm_pid= app_pid=
 cleanup() {

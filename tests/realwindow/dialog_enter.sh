@@ -6,9 +6,6 @@
 set -u
 vistrel_built=${1:?usage: dialog_enter.sh VISTREL}
 mode=openbox
-for tool in Xvfb xdotool xwininfo xprop python3 openbox; do
-    command -v "$tool" >/dev/null || { echo "SKIP: missing tool: $tool" >&2; exit 77; }
-done
 . "$(dirname "$0")/common.sh"
 
 make_bmps

@@ -14,13 +14,6 @@ set -u
 vistrel_built=${1:?usage: drag_and_close.sh VISTREL openbox|none}
 mode=${2:?usage: drag_and_close.sh VISTREL openbox|none}
 case "$mode" in openbox | none) ;; *) echo "unknown mode $mode" >&2; exit 2 ;; esac
-# Without the tools the test cannot run: exit 77, which ctest counts as skipped.
-tools="Xvfb xdotool xwininfo xprop python3"
-[ "$mode" = openbox ] && tools="$tools openbox"
-for tool in $tools; do
-    command -v "$tool" >/dev/null || { echo "SKIP: missing tool: $tool" >&2; exit 77; }
-done
-
 . "$(dirname "$0")/common.sh"
 
 # --- the program beside its settings file -----------------------------------
