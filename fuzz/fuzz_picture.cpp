@@ -20,6 +20,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     app = new QGuiApplication(*argc, *argv);
+    // Text drawn once here fills the font caches before the first input,
+    // so that what they keep is not taken for a leak of that input.
+    QImage warm(32, 32, QImage::Format_RGB32);
+    QPainter painter(&warm);
+    painter.drawText(0, 16, QStringLiteral("Vistrel 日本"));
     return 0;
 }
 

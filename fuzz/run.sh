@@ -25,8 +25,10 @@ for v in 0 -1 '$FFFFFFFF' 0x10 ' 42' 2147483648 '+7'; do printf '%s' "$v" > "$co
 printf 'vistrel "/D=C:\\my list.dat" /a+ /I=$3E8 "" pic" "1.jpg' > "$corpus/commandline/1"
 
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export LSAN_OPTIONS=suppressions=$PWD/fuzz/lsan.supp
 status=0
-for target in picture listfile profile integer commandline; do
+targets=${FUZZ_TARGETS:-picture listfile profile integer commandline}
+for target in $targets; do
   mkdir -p build-fuzz/findings/$target
   echo "== fuzz_$target for ${seconds}s"
   build-fuzz/fuzz/fuzz_$target "$corpus/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
