@@ -2640,7 +2640,20 @@ private:
         if (dc_.opaqueBk) p_.fillRect(QRectF(ax, ay - ascent, width, ascent + descent), dc_.bkColor);
         p_.setPen(dc_.textColor);
         penSet_ = Set::Unknown;
-        if (direct) {
+        // The glyph cache draws each glyph into a bitmap of its size on the
+        // device: a font scaled far beyond the screen would ask for bitmaps
+        // of millions of pixels a side. Such text is filled as outlines, and
+        // text larger than any device is not drawn at all.
+        const QTransform device = frame * base_;
+        const double glyphPixels =
+            pixels * std::max(std::hypot(device.m11(), device.m12()), std::hypot(device.m21(), device.m22()));
+        if (!Finite(glyphPixels) || glyphPixels > kMaxGlyphPixels) {
+            if (Finite(glyphPixels) && glyphPixels <= kMaxTextPixels) {
+                QPainterPath outlines;
+                outlines.addText(QPointF(ax, ay), font.font, QString(chars, n));
+                p_.fillPath(outlines, dc_.textColor);
+            }
+        } else if (direct) {
             QGlyphRun run;
             run.setRawFont(font.raw);
             run.setRawData(glyphs_.data(), positions_.data(), n);

@@ -38,6 +38,10 @@ inline constexpr std::size_t kBitmapCacheBytes = 256u * 1024 * 1024;
 // Font size handed to the rasteriser (device pixels); larger text is scaled
 // from this size by the painter.
 inline constexpr int kMaxFontPixels = 1024;
+// Text whose glyphs stand taller than this on the device is filled as
+// outlines (no glyph bitmaps), and above kMaxTextPixels not drawn at all.
+inline constexpr double kMaxGlyphPixels = 2048;
+inline constexpr double kMaxTextPixels = 1 << 20;
 
 // ---- File signatures ----------------------------------------------------------
 inline constexpr std::uint32_t kEmfSignature = 0x464D4520;    // " EMF"
