@@ -2644,10 +2644,14 @@ private:
         // device: a font scaled far beyond the screen would ask for bitmaps
         // of millions of pixels a side. Such text is filled as outlines, and
         // text larger than any device is not drawn at all.
+        // The same goes for glyphs stretched far more one way than the other
+        // (Qt's glyph cache fails on those), which outlines draw faithfully.
         const QTransform device = frame * base_;
-        const double glyphPixels =
-            pixels * std::max(std::hypot(device.m11(), device.m12()), std::hypot(device.m21(), device.m22()));
-        if (!Finite(glyphPixels) || glyphPixels > kMaxGlyphPixels) {
+        const double alongX = pixels * std::hypot(device.m11(), device.m12());
+        const double alongY = pixels * std::hypot(device.m21(), device.m22());
+        const double glyphPixels = std::max(alongX, alongY);
+        const bool stretched = !(alongX <= kMaxGlyphStretch * alongY && alongY <= kMaxGlyphStretch * alongX);
+        if (!Finite(glyphPixels) || glyphPixels > kMaxGlyphPixels || stretched) {
             if (Finite(glyphPixels) && glyphPixels <= kMaxTextPixels) {
                 QPainterPath outlines;
                 outlines.addText(QPointF(ax, ay), font.font, QString(chars, n));

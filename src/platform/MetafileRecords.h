@@ -42,6 +42,9 @@ inline constexpr int kMaxFontPixels = 1024;
 // outlines (no glyph bitmaps), and above kMaxTextPixels not drawn at all.
 inline constexpr double kMaxGlyphPixels = 2048;
 inline constexpr double kMaxTextPixels = 1 << 20;
+// Glyphs stretched more than this many times one way than the other are
+// filled as outlines too.
+inline constexpr double kMaxGlyphStretch = 8;
 
 // ---- File signatures ----------------------------------------------------------
 inline constexpr std::uint32_t kEmfSignature = 0x464D4520;    // " EMF"
