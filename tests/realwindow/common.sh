@@ -89,3 +89,13 @@ find_window() {
     wid=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
     [ -n "$wid" ]
 }
+
+# start_two_pictures BUILT: the program with red.bmp and blue.bmp listed in its
+# settings file, titled red and blue, at 100,150; waits for its window (wid).
+start_two_pictures() {
+    make_bmps
+    printf '[List]\r\nNumber=2\r\n1=%s\r\n2=%s\r\n[Comment]\r\n1=red\r\n2=blue\r\n[Position]\r\nLeft=100\r\nTop=150\r\n' \
+        "$tmp/red.bmp" "$tmp/blue.bmp" >"$tmp/vistrel.ini"
+    start_vistrel "$1"
+    poll 30 find_window Vistrel || fail "no visible window named Vistrel"
+}

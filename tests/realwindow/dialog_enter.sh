@@ -8,12 +8,8 @@ vistrel_built=${1:?usage: dialog_enter.sh VISTREL}
 mode=openbox
 . "$(dirname "$0")/common.sh"
 
-make_bmps
 # No Misc keys yet: Close must write them from the dialog (interval box 0).
-printf '[List]\r\nNumber=2\r\n1=%s\r\n2=%s\r\n[Comment]\r\n1=red\r\n2=blue\r\n[Position]\r\nLeft=100\r\nTop=150\r\n' \
-    "$tmp/red.bmp" "$tmp/blue.bmp" >"$tmp/vistrel.ini"
-start_vistrel "$vistrel_built"
-poll 30 find_window Vistrel || fail "no visible window named Vistrel"
+start_two_pictures "$vistrel_built"
 main=$wid
 
 # A right press on the picture opens the dialog at once.

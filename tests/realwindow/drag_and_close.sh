@@ -17,12 +17,7 @@ case "$mode" in openbox | none) ;; *) echo "unknown mode $mode" >&2; exit 2 ;; e
 . "$(dirname "$0")/common.sh"
 
 # --- the program beside its settings file -----------------------------------
-make_bmps
-printf '[List]\r\nNumber=2\r\n1=%s\r\n2=%s\r\n[Comment]\r\n1=red\r\n2=blue\r\n[Position]\r\nLeft=100\r\nTop=150\r\n' \
-    "$tmp/red.bmp" "$tmp/blue.bmp" >"$tmp/vistrel.ini"
-
-start_vistrel "$vistrel_built"
-poll 30 find_window Vistrel || fail "no visible window named Vistrel"
+start_two_pictures "$vistrel_built"
 
 # geometry: sets gx gy gw gh from the window's absolute place on the screen.
 geometry() {
