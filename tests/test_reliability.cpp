@@ -101,13 +101,17 @@ TEST(NoDataLost, ReadOnlyFileOrFolderGivesTheWriteErrorAndChangesNothing)
     mkdir(folder.c_str(), 0555);
     const std::string inReadOnlyFolder = folder + "/vistrel.ini";
 
+    // Looked up before the fork: the child of a threaded process should call
+    // nothing that may take a lock.
+    const passwd* nobody = getpwnam("nobody");
+    const bool dropRoot = geteuid() == 0;
+    ASSERT_TRUE(!dropRoot || nobody);
+    const uid_t uid = dropRoot ? nobody->pw_uid : 0;
+    const gid_t gid = dropRoot ? nobody->pw_gid : 0;
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (geteuid() == 0) {
-            const passwd* nobody = getpwnam("nobody");
-            if (!nobody || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(90);
-        }
+        if (dropRoot && (setgid(gid) != 0 || setuid(uid) != 0)) _exit(90);
         int failures = 0;
         for (const std::string& path : {readOnlyFile, inReadOnlyFolder}) {
             try {
