@@ -37,8 +37,6 @@ private:
 };
 } // namespace
 
-bool IntervalSecondsFit(std::int64_t seconds) { return seconds >= 0 && seconds <= kMaxIntervalSeconds; }
-
 std::uint32_t IntervalFromMilliseconds(std::int32_t intervalMs)
 {
     if (intervalMs < 0) throw platform::IntervalError(std::to_string(intervalMs), kMillisecondRange);
@@ -50,7 +48,7 @@ std::uint32_t IntervalFromMilliseconds(const std::string& text) { return Interva
 std::uint32_t IntervalFromSeconds(const std::string& text)
 {
     const std::int32_t seconds = platform::StrToInt(text);
-    if (!IntervalSecondsFit(seconds)) throw platform::IntervalError(text, kSecondRange);
+    if (!storage::settings::TimerSecondsFit(seconds)) throw platform::IntervalError(text, kSecondRange);
     return static_cast<std::uint32_t>(seconds) * 1000u;
 }
 
@@ -135,10 +133,6 @@ void Slideshow::LoadListFile(const std::string& path)
     StateListTarget target(state_, window_);
     storage::ReadListFile(path, state_.LineBuffer, target);
 }
-
-} // namespace core
-
-namespace core {
 
 void Slideshow::StoreEditedList(const std::vector<std::string>& fileNames, const std::vector<std::string>& titles,
                                 const std::string& intervalText, bool autoPlay, int selectedIndex)

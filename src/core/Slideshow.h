@@ -95,10 +95,6 @@ private:
     SlideshowState state_;
 };
 
-// Seconds as stored or typed to the timer's milliseconds. Values outside
-// 0 … 4,294,967 seconds would not fit the unsigned 32-bit interval.
-constexpr std::int64_t kMaxIntervalSeconds = storage::settings::kMaxTimerSeconds;
-bool IntervalSecondsFit(std::int64_t seconds);
 // Typed or stored seconds to the interval; raises the conversion error, or
 // the interval error outside 0 … 4,294,967.
 std::uint32_t IntervalFromSeconds(const std::string& text);

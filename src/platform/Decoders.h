@@ -31,6 +31,11 @@ QImage DecodeBmp(const std::string& bytes, QImage* reuse = nullptr);
 // The largest image of the icon file (PNG-compressed entries included).
 QImage DecodeIco(const std::string& bytes);
 
+// A 32-bit image of the size for a decoder to fill: `reuse` itself when it
+// has that size and format and nobody else holds it (taking it leaves
+// `reuse` null), else a new one (null when it cannot be allocated).
+QImage TakeOrAllocate(QImage* reuse, int width, int height);
+
 // The error of the JPEG decoder for a libjpeg message code.
 std::string JpegErrorText(int code);
 

@@ -77,7 +77,7 @@ bool CanReplaceFile(const std::string& path)
         return false;
     }
     const std::string folder = FolderOf(path);
-    return FolderWritable(folder.empty() ? "." : folder);
+    return FolderWritable(folder);
 }
 
 bool ReplaceFileAtomically(const std::string& path, const std::string& contents)
@@ -105,7 +105,10 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& contents)
     return false;
 }
 
-bool FolderWritable(const std::string& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
+bool FolderWritable(const std::string& folder)
+{
+    return ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0;
+}
 
 bool MakeFolders(const std::string& folder)
 {

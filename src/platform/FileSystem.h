@@ -24,6 +24,7 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& contents)
 // and an existing target is writable.
 bool CanReplaceFile(const std::string& path);
 
+// An empty folder name stands for the current folder.
 bool FolderWritable(const std::string& folder);
 // Creates the folder and its parents as needed; false when it cannot.
 bool MakeFolders(const std::string& folder);

@@ -139,12 +139,7 @@ bool RunDecoder(DecodeState& s, const std::string& bytes, const DecodeProgress& 
 
     const int width = static_cast<int>(cinfo.output_width);
     const int height = static_cast<int>(cinfo.output_height);
-    if (reuse && reuse->width() == width && reuse->height() == height && reuse->format() == QImage::Format_RGB32 &&
-        reuse->isDetached()) {
-        image.swap(*reuse);
-    } else {
-        image = QImage(width, height, QImage::Format_RGB32);
-    }
+    image = TakeOrAllocate(reuse, width, height);
     if (image.isNull()) ERREXIT(&cinfo, JERR_OUT_OF_MEMORY);
 
     JSAMPROW rows[16];

@@ -43,10 +43,6 @@ QImage ReadWithQt(const QByteArray& data, const char* format, int index = -1)
     return reader.read();
 }
 
-} // namespace
-
-namespace {
-
 // The bitmaps cameras, scanners and paint programs write most, uncompressed
 // 24- and 32-bit, go straight from the file into the image in one pass; Qt's
 // reader converts pixel by pixel through a device and is several times slower.
@@ -68,14 +64,8 @@ QImage DecodePlainBmp(const std::string& bytes, QImage* reuse)
     const std::uint64_t stride = (std::uint64_t(width) * bpp + 31) / 32 * 4;
     if (offset > bytes.size() || stride * std::uint64_t(height) > bytes.size() - offset) return {};
 
-    QImage image;
-    if (reuse && reuse->width() == width && reuse->height() == height && reuse->format() == QImage::Format_RGB32 &&
-        reuse->isDetached()) {
-        image.swap(*reuse);
-    } else {
-        image = QImage(width, static_cast<int>(height), QImage::Format_RGB32);
-        if (image.isNull()) return {};
-    }
+    QImage image = TakeOrAllocate(reuse, width, static_cast<int>(height));
+    if (image.isNull()) return {};
     const bool bottomUp = rawHeight > 0;
     for (int y = 0; y < height; ++y) {
         const unsigned char* src = d + offset + stride * std::uint64_t(bottomUp ? height - 1 - y : y);
@@ -104,6 +94,18 @@ QImage DecodePlainBmp(const std::string& bytes, QImage* reuse)
 }
 
 } // namespace
+
+QImage TakeOrAllocate(QImage* reuse, int width, int height)
+{
+    QImage image;
+    if (reuse && reuse->width() == width && reuse->height() == height && reuse->format() == QImage::Format_RGB32 &&
+        reuse->isDetached()) {
+        image.swap(*reuse);
+    } else {
+        image = QImage(width, height, QImage::Format_RGB32);
+    }
+    return image;
+}
 
 QImage DecodeBmp(const std::string& bytes, QImage* reuse)
 {

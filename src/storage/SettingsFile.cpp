@@ -26,7 +26,7 @@ std::string SettingsPathFor(const std::string& executablePath)
         return std::string(value ? value : "");
     };
     const std::string folder = platform::FolderOf(executablePath);
-    const bool writable = platform::FolderWritable(folder.empty() ? "." : folder);
+    const bool writable = platform::FolderWritable(folder);
     const std::string path = SettingsPathFor(executablePath, writable, env("XDG_CONFIG_HOME"), env("HOME"));
     if (!writable) platform::MakeFolders(platform::FolderOf(path));
     return path;
@@ -38,7 +38,7 @@ StartupSettings ReadStartupSettings(const std::string& path)
     platform::ProfileFile file(path);
     StartupSettings result;
     const std::int64_t seconds = file.ReadInteger(kTimerSeconds.section, kTimerSeconds.key, kDefaultTimerSeconds);
-    result.intervalMs = (seconds >= 0 && seconds <= kMaxTimerSeconds) ? static_cast<std::uint32_t>(seconds * 1000) : 0;
+    result.intervalMs = TimerSecondsFit(seconds) ? static_cast<std::uint32_t>(seconds * 1000) : 0;
     result.autoPlay = file.ReadBool(kAutoPlay.section, kAutoPlay.key, kDefaultAutoPlay);
     const std::int32_t left = file.ReadInteger(kLeft.section, kLeft.key, kPositionNotStored);
     if (left != kPositionNotStored) result.left = left;

@@ -31,6 +31,7 @@ inline constexpr bool kDefaultAutoPlay = false;
 // Seconds whose × 1000 still fits the unsigned 32-bit millisecond interval.
 // A stored Timer outside 0 … this counts as not stored (interval 0).
 inline constexpr std::int64_t kMaxTimerSeconds = 4294967;
+constexpr bool TimerSecondsFit(std::int64_t seconds) { return seconds >= 0 && seconds <= kMaxTimerSeconds; }
 // A stored position of -9999 stands for "not stored".
 inline constexpr std::int32_t kPositionNotStored = -9999;
 
